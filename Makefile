@@ -1,0 +1,22 @@
+# The two commands of the README, and a few helpers. Each does its own configure and build.
+.PHONY: run test build bench clean
+
+run: build
+	./build/release/tarnquist
+
+build:
+	cmake --preset release
+	cmake --build --preset release
+
+test:
+	cmake --preset dev
+	cmake --build --preset dev
+	ctest --preset dev
+
+bench:
+	cmake --preset bench
+	cmake --build --preset bench
+	./build/bench/bench/tarnquist_bench
+
+clean:
+	rm -rf build

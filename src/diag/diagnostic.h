@@ -1,0 +1,27 @@
+#pragma once
+// Coded diagnostics: filtered by class and verbosity level, one sanitised line each on the
+// standard error stream.
+
+#include <cstdarg>
+#include <cstdint>
+
+using DiagnosticSink = void (*)(int code, const char* format, va_list arguments);
+
+extern DiagnosticSink diagnostic_sink;   // null until the first report
+extern std::int32_t diagnostic_level;    // 0 after reset_diagnostics
+
+// Reports a code with a printf-style message. Never changes the caller's course.
+void report_diagnostic(int code, const char* format, ...);
+
+// The default sink: formats, sanitises, cuts the last line end (then the last carriage
+// return), and prints when the class and level allow it or the code is above 10000.
+void write_diagnostic(int code, const char* format, va_list arguments);
+
+void reset_diagnostics();
+
+// The class of a code: its thousands digit, (code % 10000) / 1000 with C's truncation.
+int diagnostic_class(int code);
+
+// The level that the environment variable TARNQUIST_VERBOSE asks for: a whole number 0 to 3;
+// null, empty or anything else gives 0.
+std::int32_t verbosity_from_text(const char* text);

@@ -1,0 +1,14 @@
+#pragma once
+// The three producers of identity sources. Each returns its stored EntryList (a two-digit
+// count, then entries of 12 characters: the user entry, the processor entry and the
+// producer's own), built once and kept until reset, or null when the source cannot be read;
+// a failed build stores nothing and reports its own diagnostics.
+
+const char* build_adapter_list();
+const char* build_filtered_adapter_list();
+const char* build_host_composite();
+
+// Empties the stored results (reset_identity_sources calls these).
+void clear_adapter_list();
+void clear_filtered_adapter_list();
+void clear_host_composite();

@@ -1,0 +1,73 @@
+#pragma once
+// The seam between the program and the operating system. Each operating system has one
+// implementation under src/platform/<system>/, chosen by CMake; the tests link a scriptable
+// fake in its place. Implementations only fetch what the system reports: every filter,
+// order and fallback of the identity sources lives in the common code.
+
+#include <cstddef>
+#include <cstdint>
+
+// Interface types that the adapter sources take (the system's IF_TYPE_ETHERNET_CSMACD and
+// IF_TYPE_IEEE80211).
+constexpr std::uint32_t ADAPTER_TYPE_ETHERNET = 6;
+constexpr std::uint32_t ADAPTER_TYPE_WIRELESS = 71;
+
+// Results of platform_query_adapters, with the system's numbers.
+constexpr std::uint32_t ADAPTER_QUERY_OK = 0;
+constexpr std::uint32_t ADAPTER_QUERY_BUFFER_OVERFLOW = 111;  // ERROR_BUFFER_OVERFLOW
+constexpr std::uint32_t ADAPTER_QUERY_NO_DATA = 232;          // ERROR_NO_DATA
+
+// Starts the socket library (version 2.2). Returns 0, or the system's error number.
+int platform_start_sockets();
+void platform_stop_sockets();
+
+// Fills size bytes from the system's cryptographic random generator. Returns 1 on success.
+int platform_random(void* buffer, std::size_t size);
+
+// The process heap, for the adapter query's block. platform_heap_alloc returns null when the
+// heap gives no block; the block is not zeroed.
+void* platform_heap_alloc(std::size_t size);
+void platform_heap_free(void* block);
+
+// Lists the machine's network adapters into block, which holds *size bytes, in the system's
+// order. Returns ADAPTER_QUERY_OK; ADAPTER_QUERY_BUFFER_OVERFLOW with the size needed written
+// back to *size; ADAPTER_QUERY_NO_DATA when the system has no adapter; or another error number.
+std::uint32_t platform_query_adapters(void* block, std::uint32_t* size);
+
+// One adapter record of a successful query, as the common code reads it.
+struct AdapterView {
+    const void* next;                  // the next record, null after the last
+    const std::uint8_t* address;       // PhysicalAddress, 8 bytes readable
+    std::uint32_t address_length;      // PhysicalAddressLength, may exceed 8
+    std::uint32_t type;                // IfType
+    const wchar_t* description;        // Description, terminated
+};
+
+// The first record in a block filled by a successful query, or null when there is none.
+const void* platform_first_adapter(const void* block);
+void platform_read_adapter(const void* record, AdapterView* view);
+
+// The system's text for an error number, or null when it has none; release it with
+// platform_free_error_text. Texts may end in "\r\n".
+char* platform_error_text(std::uint32_t error);
+void platform_free_error_text(char* text);
+
+// The name of the user the program runs as, terminated, into buffer of *size bytes.
+// Returns 1 on success, 0 on failure.
+int platform_user_name(char* buffer, std::uint32_t* size);
+
+// The processor identification instruction: registers receives EAX, EBX, ECX, EDX.
+void platform_cpuid(std::uint32_t leaf, std::uint32_t registers[4]);
+
+// Physical disk number index, opened with no read or write access. Returns 1 and a handle,
+// or 0 when there is no such disk or it cannot be opened.
+using DiskHandle = void*;
+int platform_open_disk(std::uint32_t index, DiskHandle* handle);
+
+// The storage device descriptor query: answer receives at most size bytes laid out as the
+// system's STORAGE_DEVICE_DESCRIPTOR (SerialNumberOffset, a 32-bit little-endian word, at
+// byte 24; 0 when the device reports no serial number), *returned the number of bytes
+// written. Returns 1 on success, 0 when the query failed.
+constexpr std::size_t STORAGE_SERIAL_OFFSET_POSITION = 24;
+int platform_query_storage(DiskHandle handle, std::uint8_t* answer, std::uint32_t size, std::uint32_t* returned);
+void platform_close_disk(DiskHandle handle);

@@ -1,0 +1,19 @@
+#pragma once
+// Rijndael with a 256-bit block (eight columns), encrypting direction only.
+
+#include <cstdint>
+
+struct RijndaelSchedule {
+    std::uint32_t round_keys[128];  // round key r in words 8r..8r+7; words 120..127 unused
+    std::int32_t rounds;            // 14 after a successful set-up, 0 after a refused one
+    std::uint32_t status;           // 33 after every set-up; encryption needs bit 0
+};
+
+// Expands a key of 16, 24 or 32 bytes. Returns 1 when the schedule was built, 0 when the
+// length was refused (rounds is then 0).
+int rijndael_set_encrypt_key(const std::uint8_t* key, std::uint32_t key_length, RijndaelSchedule* schedule);
+
+// Encrypts one 32-byte block. Returns 1, or 0 without writing when the schedule was never set
+// up. Every input byte is read before the first output byte is written, so input and output
+// may be the same buffer.
+int rijndael_encrypt_block(const std::uint8_t* input, std::uint8_t* output, const RijndaelSchedule* schedule);
