@@ -10,6 +10,11 @@ constexpr char MISSING_ARGUMENT_MESSAGE[] = "%s: option requires an argument -- 
 
 constexpr char NO_CLUSTER[] = "";
 
+// Starting state, shared by the definitions below and by the reset. Argument 0 is the
+// program name and never an option.
+constexpr std::int32_t FIRST_INDEX = 1;
+constexpr std::int32_t ERRORS_ON = 1;
+
 // Results other than an option letter.
 constexpr int SCAN_OVER = -1;
 constexpr int BAD_OPTION = '?';
@@ -31,8 +36,9 @@ int illegal_option(char* const argv[], const char* option_string)
     return BAD_OPTION;
 }
 
-// The rest of the open cluster, as a pointer into the argument it belongs to (the vector
-// holds the writable pointer; scan_position only reads).
+// The rest of the open cluster, as a writable pointer into its argument (scan_position only
+// reads). A cluster's argument is still the one at option_index: the index moves on only
+// when the cluster ends.
 char* rest_of_cluster(char* const argv[])
 {
     char* argument = argv[option_index];
@@ -41,9 +47,9 @@ char* rest_of_cluster(char* const argv[])
 
 }  // namespace
 
-std::int32_t option_index = 1;
+std::int32_t option_index = FIRST_INDEX;
 char* option_argument = nullptr;
-std::int32_t option_errors = 1;
+std::int32_t option_errors = ERRORS_ON;
 std::int32_t option_char = 0;
 const char* scan_position = NO_CLUSTER;
 
@@ -66,6 +72,7 @@ int next_option(int argc, char* const argv[], const char* option_string)
             examined = '-';
             scan_position = argument + 1;
         } else if (argument[1] == '-') {
+            // "--" and every longer word that begins so end the options and are consumed.
             ++option_index;
             scan_position = NO_CLUSTER;
             return SCAN_OVER;
@@ -84,7 +91,7 @@ int next_option(int argc, char* const argv[], const char* option_string)
     }
     const char* letter = std::strchr(option_string, examined);
     if (letter == nullptr) {
-        // A lone "-" is an operand, not an option.
+        // An unknown '-' ends the scan where it stands, so a lone "-" stays an operand.
         if (examined == '-') {
             return SCAN_OVER;
         }
@@ -98,7 +105,7 @@ int next_option(int argc, char* const argv[], const char* option_string)
         return static_cast<unsigned char>(examined);
     }
 
-    if (letter[2] != ':') {
+    if (letter[2] != ':') {  // required argument
         if (*scan_position != '\0') {
             option_argument = rest_of_cluster(argv);
             ++option_index;
@@ -120,6 +127,7 @@ int next_option(int argc, char* const argv[], const char* option_string)
         return static_cast<unsigned char>(examined);
     }
 
+    // Optional argument: only an attached one or a following word without a dash.
     if (*scan_position != '\0') {
         option_argument = rest_of_cluster(argv);
         ++option_index;
@@ -135,9 +143,9 @@ int next_option(int argc, char* const argv[], const char* option_string)
 
 void reset_option_scanner()
 {
-    option_index = 1;
+    option_index = FIRST_INDEX;
     option_argument = nullptr;
-    option_errors = 1;
+    option_errors = ERRORS_ON;
     option_char = 0;
     scan_position = NO_CLUSTER;
 }
