@@ -9,12 +9,13 @@ std::int32_t diagnostic_level = 0;
 
 namespace {
 
-// Levels from which each band of classes is shown.
-constexpr int LOW_CLASS_LIMIT = 2;      // classes up to 2 ...
+// Each band of classes is shown from its own level on: classes up to 2 (negative ones
+// included) from level 1, classes 3 to 5 from level 2, higher classes from level 3.
+constexpr int LOW_CLASS_LIMIT = 2;
 constexpr std::int32_t LOW_CLASS_LEVEL = 1;
-constexpr int MIDDLE_CLASS_LIMIT = 5;   // ... 3 to 5 ...
+constexpr int MIDDLE_CLASS_LIMIT = 5;
 constexpr std::int32_t MIDDLE_CLASS_LEVEL = 2;
-constexpr std::int32_t HIGH_CLASS_LEVEL = 3;  // ... and 6 upwards
+constexpr std::int32_t HIGH_CLASS_LEVEL = 3;
 // Codes above this one are printed whatever the level.
 constexpr int ALWAYS_PRINTED_ABOVE = 10000;
 
