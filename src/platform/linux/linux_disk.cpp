@@ -195,17 +195,11 @@ int read_page_serial(const char* name, char* serial)
     }
     const std::size_t page_length = static_cast<std::size_t>(static_cast<unsigned char>(page[2])) << 8 |
                                     static_cast<unsigned char>(page[3]);
-    std::size_t length = got - 4 < page_length ? got - 4 : page_length;
-    const void* zero = std::memchr(page + 4, '\0', length);
-    if (zero != nullptr) {
-        length = static_cast<std::size_t>(static_cast<const char*>(zero) - (page + 4));
-    }
-    if (length == 0 || length >= SERIAL_SIZE) {
-        return 0;
-    }
+    const std::size_t length = got - 4 < page_length ? got - 4 : page_length;
     std::memcpy(serial, page + 4, length);
     serial[length] = '\0';
-    return 1;
+    // The text ends at its first zero byte, padding included.
+    return serial[0] != '\0' ? 1 : 0;
 }
 
 void store_word(std::uint8_t* at, std::uint32_t value)
