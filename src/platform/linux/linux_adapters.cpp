@@ -22,7 +22,7 @@
 //     USB device (the interface's parent), otherwise the device's `vendor` and `device`;
 //   - for a USB device its `manufacturer` and `product` texts.
 // A Bluetooth PAN interface thus mentions "bluetooth" and a USB RNDIS device "rndis_host"
-// ("e1000e pci 8086:15bb", "rndis_host usb 0525:a4a2 Linux 6.1 with musb-hdrc RNDIS/Ethernet
+// ("e1000e pci 8086:15bb", "rndis_host usb 0525:a4a2 Linux 6.1.0 with musb-hdrc RNDIS/Ethernet
 // Gadget"). Only printable ASCII is kept; other bytes and runs of white space become one blank.
 
 #include <dirent.h>
