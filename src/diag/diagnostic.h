@@ -23,5 +23,8 @@ void reset_diagnostics();
 int diagnostic_class(int code);
 
 // The level that the environment variable TARNQUIST_VERBOSE asks for: a whole number 0 to 3;
-// null, empty or anything else gives 0.
+// null, empty or anything else gives 0. Only a text of decimal digits alone counts, so
+// leading zeros are accepted ("01" is 1, "003" is 3) while a sign, a space, any other
+// character or a value above 3 ("+1", " 1", "1x", "-1", "4", "10") gives 0. Any number of
+// digits is read without overflow.
 std::int32_t verbosity_from_text(const char* text);

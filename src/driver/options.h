@@ -12,7 +12,8 @@ extern const char* scan_position;     // rest of the open cluster; empty when no
 
 // Returns the next option letter, '?' for an unknown option or (with messages) a missing
 // argument, ':' for a missing argument when option_string begins with ':', or -1 when the
-// scan is over, with option_index on the first argument not consumed.
+// scan is over, with option_index on the first argument not consumed. A letter is returned
+// as its unsigned byte value, so that no letter can be mistaken for the end of the scan.
 int next_option(int argc, char* const argv[], const char* option_string);
 
 // Puts the scanner back to its state at process start; only tests scan more than once.

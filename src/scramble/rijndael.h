@@ -15,5 +15,6 @@ int rijndael_set_encrypt_key(const std::uint8_t* key, std::uint32_t key_length, 
 
 // Encrypts one 32-byte block. Returns 1, or 0 without writing when the schedule was never set
 // up. Every input byte is read before the first output byte is written, so input and output
-// may be the same buffer.
+// may be the same buffer. The round count is the schedule's (10, 12 or 14); a schedule whose
+// set-up refused the key (0 rounds) only adds round key 0.
 int rijndael_encrypt_block(const std::uint8_t* input, std::uint8_t* output, const RijndaelSchedule* schedule);

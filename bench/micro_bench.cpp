@@ -1,0 +1,79 @@
+// What one identity digest costs in the scrambling core: the scrambler over a source text of
+// 12 bytes (one key set-up and 12 block encryptions), and the two cipher steps on their own.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "scramble/base64.h"
+#include "scramble/cfb8.h"
+#include "scramble/rijndael.h"
+
+namespace {
+
+void fill(std::uint8_t* bytes, std::size_t count, std::uint8_t start)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(start + 29 * i);
+    }
+}
+
+void BM_cfb8_scramble_12_bytes(benchmark::State& state)
+{
+    std::uint8_t text[12];
+    fill(text, sizeof text, 0x30);
+    for (auto _ : state) {
+        cfb8_scramble(text, static_cast<std::int32_t>(sizeof text));
+        benchmark::DoNotOptimize(text);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 12);
+}
+BENCHMARK(BM_cfb8_scramble_12_bytes);
+
+void BM_rijndael_set_encrypt_key_32(benchmark::State& state)
+{
+    std::uint8_t key[32];
+    fill(key, sizeof key, 0x11);
+    RijndaelSchedule schedule;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(key);
+        benchmark::DoNotOptimize(rijndael_set_encrypt_key(key, sizeof key, &schedule));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_rijndael_set_encrypt_key_32);
+
+void BM_rijndael_encrypt_block(benchmark::State& state)
+{
+    std::uint8_t key[32];
+    std::uint8_t block[32];
+    fill(key, sizeof key, 0x11);
+    fill(block, sizeof block, 0x80);
+    RijndaelSchedule schedule;
+    rijndael_set_encrypt_key(key, sizeof key, &schedule);
+    for (auto _ : state) {
+        // Chained in place, as the scrambler's register feeds the next encryption.
+        benchmark::DoNotOptimize(rijndael_encrypt_block(block, block, &schedule));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 32);
+}
+BENCHMARK(BM_rijndael_encrypt_block);
+
+void BM_base64_encode_12_bytes(benchmark::State& state)
+{
+    std::uint8_t input[12];
+    char output[32];
+    fill(input, sizeof input, 0x42);
+    std::uint64_t length = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(input);
+        benchmark::DoNotOptimize(base64_encode(output, input, &length, sizeof input));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_base64_encode_12_bytes);
+
+}  // namespace

@@ -1,0 +1,130 @@
+#include "diag/diagnostic.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+DiagnosticSink diagnostic_sink = nullptr;
+std::int32_t diagnostic_level = 0;
+
+namespace {
+
+// Each band of classes is shown from its own level on: classes up to 2 (negative ones
+// included) from level 1, classes 3 to 5 from level 2, higher classes from level 3.
+constexpr int LOW_CLASS_LIMIT = 2;
+constexpr std::int32_t LOW_CLASS_LEVEL = 1;
+constexpr int MIDDLE_CLASS_LIMIT = 5;
+constexpr std::int32_t MIDDLE_CLASS_LEVEL = 2;
+constexpr std::int32_t HIGH_CLASS_LEVEL = 3;
+// Codes above this one are printed whatever the level.
+constexpr int ALWAYS_PRINTED_ABOVE = 10000;
+
+constexpr std::int32_t HIGHEST_LEVEL = 3;
+
+// What a message becomes when it cannot be formatted or has no block to live in. Never
+// written to: sanitising and cutting find nothing to change in an empty text.
+char empty_message[1] = "";
+
+bool is_shown(int code, std::int32_t level)
+{
+    const int message_class = diagnostic_class(code);
+    if (message_class <= LOW_CLASS_LIMIT) {
+        return level >= LOW_CLASS_LEVEL;
+    }
+    if (message_class <= MIDDLE_CLASS_LIMIT) {
+        return level >= MIDDLE_CLASS_LEVEL;
+    }
+    return level >= HIGH_CLASS_LEVEL;
+}
+
+// Keeps control characters and stray high bytes off the terminal; tab and line ends stay
+// because the cut below and the reader still need them.
+void sanitise(char* message)
+{
+    for (char* p = message; *p != '\0'; ++p) {
+        const auto byte = static_cast<unsigned char>(*p);
+        const bool printable = byte >= 0x20 && byte <= 0x7E;
+        if (!printable && byte != '\t' && byte != '\n' && byte != '\r') {
+            *p = '.';
+        }
+    }
+}
+
+// The system's error texts end in "\r\n"; the writer adds its own line end.
+void cut_line_end(char* message)
+{
+    if (char* line_end = std::strrchr(message, '\n'); line_end != nullptr) {
+        *line_end = '\0';
+    }
+    if (char* carriage_return = std::strrchr(message, '\r'); carriage_return != nullptr) {
+        *carriage_return = '\0';
+    }
+}
+
+}  // namespace
+
+void report_diagnostic(int code, const char* format, ...)
+{
+    if (diagnostic_sink == nullptr) {
+        diagnostic_sink = write_diagnostic;
+    }
+    va_list arguments;
+    va_start(arguments, format);
+    diagnostic_sink(code, format, arguments);
+    va_end(arguments);
+}
+
+void write_diagnostic(int code, const char* format, va_list arguments)
+{
+    va_list measuring_arguments;
+    va_copy(measuring_arguments, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, measuring_arguments);
+    va_end(measuring_arguments);
+
+    char* block = nullptr;
+    if (length >= 0) {
+        const std::size_t size = static_cast<std::size_t>(length) + 1;
+        block = static_cast<char*>(std::malloc(size));
+        if (block != nullptr && std::vsnprintf(block, size, format, arguments) < 0) {
+            block[0] = '\0';
+        }
+    }
+    char* message = block != nullptr ? block : empty_message;
+
+    sanitise(message);
+    cut_line_end(message);
+
+    if (is_shown(code, diagnostic_level) || code > ALWAYS_PRINTED_ABOVE) {
+        std::fprintf(stderr, "%s\n", message);
+        std::fflush(stderr);
+    }
+    std::free(block);
+}
+
+void reset_diagnostics()
+{
+    diagnostic_level = 0;
+}
+
+int diagnostic_class(int code)
+{
+    return (code % 10000) / 1000;
+}
+
+std::int32_t verbosity_from_text(const char* text)
+{
+    if (text == nullptr || *text == '\0') {
+        return 0;
+    }
+    // Accumulate with a ceiling so that a long run of digits cannot overflow.
+    std::int32_t value = 0;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') {
+            return 0;
+        }
+        if (value <= HIGHEST_LEVEL) {
+            value = value * 10 + (*p - '0');
+        }
+    }
+    return value <= HIGHEST_LEVEL ? value : 0;
+}

@@ -1,0 +1,86 @@
+// The adapter source: the user, the processor and the address of every Ethernet and wireless
+// adapter, each address once, in the system's order.
+#include <cstring>
+
+#include "diag/diagnostic.h"
+#include "identity/entry_list.h"
+#include "identity/identity_literals.h"
+#include "identity/producers.h"
+
+namespace {
+
+char stored_list[STORED_LIST_SIZE];
+char work_list[WORK_LIST_SIZE];
+
+void report_no_address()
+{
+    char message[40];
+    unscramble_literal(adapter_literals::NO_ADAPTER_ADDRESS_TEXT, message);
+    report_diagnostic(2020, message);
+}
+
+}  // namespace
+
+void clear_adapter_list()
+{
+    stored_list[0] = '\0';
+}
+
+const char* build_adapter_list()
+{
+    if (stored_list[0] != '\0') {
+        return stored_list;
+    }
+    std::memset(work_list, 0, sizeof work_list);
+
+    AdapterQuery query;
+    if (query_adapters(&query) == 0) {
+        char message[64];
+        unscramble_literal(adapter_literals::ADAPTER_BUFFER_FAILURE_TEXT, message);
+        report_diagnostic(2001, message);
+        return nullptr;
+    }
+    format_user_entry(work_list, adapter_literals::USER_ENTRY_FORMAT);
+    format_processor_entry(work_list, adapter_literals::PROCESSOR_ENTRY_FORMAT);
+    int count = 2;
+
+    if (query.result != ADAPTER_QUERY_OK) {
+        report_adapter_query_error(query.result, adapter_literals::ADAPTER_QUERY_FAILURE_FORMAT,
+                                   adapter_literals::ADAPTER_NO_DATA_TEXT);
+        release_adapter_query(&query);
+        report_no_address();
+        return nullptr;
+    }
+
+    for (const void* record = platform_first_adapter(query.block); record != nullptr;) {
+        AdapterView adapter;
+        platform_read_adapter(record, &adapter);
+        record = adapter.next;
+        if (adapter.address_length < 6) {
+            continue;
+        }
+        if (adapter.type != ADAPTER_TYPE_ETHERNET && adapter.type != ADAPTER_TYPE_WIRELESS) {
+            continue;
+        }
+        char entry[32];
+        format_address_entry(adapter.address, adapter_literals::ADDRESS_ENTRY_FORMAT, entry);
+        // The search runs over the whole list, user and processor entries included, as the
+        // identifiers already handed out were made that way.
+        if (std::strstr(work_list, entry) != nullptr) {
+            continue;
+        }
+        if (count == MAX_LIST_ENTRIES) {
+            break;
+        }
+        append_to_work_list(work_list, entry);
+        ++count;
+    }
+    release_adapter_query(&query);
+
+    if (count == 2) {
+        report_no_address();
+        return nullptr;
+    }
+    write_entry_list(stored_list, count, work_list);
+    return stored_list;
+}

@@ -1,0 +1,145 @@
+// The filtered adapter source: the user, the processor and the address of one adapter, the
+// first of the preferred type (Ethernet when there is an eligible one, wireless otherwise)
+// whose description names none of the excluded kinds of device.
+#include <cstring>
+
+#include "diag/diagnostic.h"
+#include "identity/entry_list.h"
+#include "identity/identity_literals.h"
+#include "identity/producers.h"
+
+namespace {
+
+char stored_list[STORED_LIST_SIZE];
+char work_list[WORK_LIST_SIZE];
+char description[512];
+
+// Bluetooth, tunnel, VPN and remote-NDIS adapters come and go with the user's connections,
+// so their addresses would make the identifier unstable.
+constexpr const char* EXCLUDED_DESCRIPTION_KEYWORDS[] = {
+    "bluetooth", "tunnel", "vpn", "remote ndis", "rndis", "juniper", "dynadock",
+};
+
+char fold_ascii_case(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool contains_folded(const char* text, const char* keyword)
+{
+    const std::size_t keyword_length = std::strlen(keyword);
+    for (; *text != '\0'; ++text) {
+        std::size_t i = 0;
+        while (i < keyword_length && text[i] != '\0' && fold_ascii_case(text[i]) == keyword[i]) {
+            ++i;
+        }
+        if (i == keyword_length) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The 8-bit copy of a description ends before its first character above code 255.
+void copy_description(const wchar_t* wide)
+{
+    std::size_t length = 0;
+    if (wide != nullptr) {
+        while (length < sizeof description - 1 && wide[length] != L'\0' &&
+               static_cast<std::uint32_t>(wide[length]) <= 0xFF) {
+            description[length] = static_cast<char>(static_cast<unsigned char>(wide[length]));
+            ++length;
+        }
+    }
+    description[length] = '\0';
+}
+
+bool is_excluded(const AdapterView& adapter)
+{
+    copy_description(adapter.description);
+    for (const char* keyword : EXCLUDED_DESCRIPTION_KEYWORDS) {
+        if (contains_folded(description, keyword)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::uint32_t choose_type(const void* block)
+{
+    bool ethernet = false;
+    bool wireless = false;
+    for (const void* record = platform_first_adapter(block); record != nullptr;) {
+        AdapterView adapter;
+        platform_read_adapter(record, &adapter);
+        record = adapter.next;
+        if (is_excluded(adapter) || adapter.address_length < 6) {
+            continue;
+        }
+        ethernet = ethernet || adapter.type == ADAPTER_TYPE_ETHERNET;
+        wireless = wireless || adapter.type == ADAPTER_TYPE_WIRELESS;
+    }
+    if (ethernet) {
+        return ADAPTER_TYPE_ETHERNET;
+    }
+    return wireless ? ADAPTER_TYPE_WIRELESS : 0;
+}
+
+}  // namespace
+
+void clear_filtered_adapter_list()
+{
+    stored_list[0] = '\0';
+}
+
+const char* build_filtered_adapter_list()
+{
+    if (stored_list[0] != '\0') {
+        return stored_list;
+    }
+    std::memset(work_list, 0, sizeof work_list);
+
+    AdapterQuery query;
+    if (query_adapters(&query) == 0) {
+        char message[64];
+        unscramble_literal(filtered_literals::ADAPTER_BUFFER_FAILURE_TEXT, message);
+        report_diagnostic(2001, message);
+        return nullptr;
+    }
+    format_user_entry(work_list, filtered_literals::USER_ENTRY_FORMAT);
+    format_processor_entry(work_list, filtered_literals::PROCESSOR_ENTRY_FORMAT);
+    int count = 2;
+
+    if (query.result != ADAPTER_QUERY_OK) {
+        report_adapter_query_error(query.result, filtered_literals::ADAPTER_QUERY_FAILURE_FORMAT,
+                                   filtered_literals::ADAPTER_NO_DATA_TEXT);
+    } else {
+        const std::uint32_t chosen_type = choose_type(query.block);
+        for (const void* record = platform_first_adapter(query.block); record != nullptr && chosen_type != 0;) {
+            AdapterView adapter;
+            platform_read_adapter(record, &adapter);
+            record = adapter.next;
+            if (is_excluded(adapter) || adapter.address_length < 6 || adapter.type != chosen_type) {
+                continue;
+            }
+            char entry[32];
+            format_address_entry(adapter.address, filtered_literals::ADDRESS_ENTRY_FORMAT, entry);
+            if (std::strstr(work_list, entry) != nullptr) {
+                continue;
+            }
+            append_to_work_list(work_list, entry);
+            count = 3;
+            break;
+        }
+    }
+    release_adapter_query(&query);
+
+    if (count != 3) {
+        char message[40];
+        unscramble_literal(filtered_literals::NO_ADAPTER_ADDRESS_TEXT, message);
+        report_diagnostic(2018, message);
+        return nullptr;
+    }
+    write_entry_list(stored_list, count, work_list);
+    return stored_list;
+}
