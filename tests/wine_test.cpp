@@ -21,19 +21,13 @@
 #include <string>
 #include <vector>
 
-#include "driver/driver.h"
 #include "fake_platform.h"
 #include "platform/platform.h"
+#include "program_run.h"
 
 namespace {
 
 const char WINDOWS_EXE[] = TARNQUIST_WINDOWS_EXE;
-
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
 
 std::string read_file(const std::string& path)
 {
@@ -73,22 +67,6 @@ std::string with_crlf(const std::string& text)
         converted += c;
     }
     return converted;
-}
-
-std::string printable(const std::string& text)
-{
-    std::string shown;
-    char hex[8];
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7f && byte != '\\') {
-            shown += c;
-        } else {
-            std::snprintf(hex, sizeof hex, "\\x%02x", byte);
-            shown += hex;
-        }
-    }
-    return shown;
 }
 
 // One network namespace, removed again with the object.
@@ -134,12 +112,12 @@ const char* const LAN_LINKS[] = {
     "link add name lan2 index 6 address 02:5e:10:00:00:04 type bridge",
 };
 
-// The adapters that Wine reports for a namespace: the loopback interface (type 24, no
-// hardware address) first, then the links above in index order, every one of them as
-// Ethernet (veth and bridge alike), whether up or down.
+// The adapters that Wine reports for a namespace: the loopback interface (type 24, address
+// length 0) first, then the links above in index order, each one as Ethernet (veth and
+// bridge alike), whether up or down.
 FakeAdapter wine_loopback()
 {
-    return FakeAdapter{24, {}, L"lo"};
+    return FakeAdapter{24, {0, 0, 0, 0, 0, 0}, L"lo", 0};
 }
 
 FakeAdapter ethernet(std::uint8_t last, const wchar_t* name)
@@ -149,7 +127,7 @@ FakeAdapter ethernet(std::uint8_t last, const wchar_t* name)
 
 std::vector<FakeAdapter> lan_adapters()
 {
-    return {wine_loopback(),        ethernet(0x02, L"rndis0"), ethernet(0x03, L"VPN-link"),
+    return {wine_loopback(),           ethernet(0x02, L"rndis0"), ethernet(0x03, L"VPN-link"),
             ethernet(0x04, L"br-wan"), ethernet(0x05, L"lan1"),   ethernet(0x04, L"lan2")};
 }
 
@@ -180,7 +158,7 @@ struct Scenario {
 };
 
 // The core over the fake platform given what Wine reports in the scenario's namespace.
-Outcome run_core(const Scenario& scenario)
+ProgramRun run_core(const Scenario& scenario)
 {
     reset_fake_platform();
     FakePlatform& fake = fake_platform();
@@ -192,30 +170,9 @@ Outcome run_core(const Scenario& scenario)
     // names no serial number.
     set_disk_serial(nullptr);
 
-    if (scenario.verbose) {
-        setenv("TARNQUIST_VERBOSE", "1", 1);
-    } else {
-        unsetenv("TARNQUIST_VERBOSE");
-    }
-    std::vector<std::string> words{"tarnquist"};
-    words.insert(words.end(), scenario.arguments.begin(), scenario.arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
-
-    reset_driver_state();
-    Outcome run;
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    run.status = run_tarnquist(static_cast<int>(words.size()), argv.data());
-    std::fflush(stdout);
-    std::fflush(stderr);
-    run.out = testing::internal::GetCapturedStdout();
-    run.err = testing::internal::GetCapturedStderr();
-    unsetenv("TARNQUIST_VERBOSE");
-    return run;
+    std::vector<std::string> arguments{"tarnquist"};
+    arguments.insert(arguments.end(), scenario.arguments.begin(), scenario.arguments.end());
+    return run_program(arguments, scenario.verbose ? "1" : nullptr);
 }
 
 class WineRun : public testing::Test {
@@ -281,7 +238,7 @@ protected:
         shell(wine_env() + "wineserver -w >/dev/null 2>&1");
     }
 
-    static Outcome run_wine(const Namespace& space, const Scenario& scenario)
+    static ProgramRun run_wine(const Namespace& space, const Scenario& scenario)
     {
         std::string command = "ip netns exec " + space.name() + " " + wine_env();
         if (scenario.verbose) {
@@ -293,7 +250,7 @@ protected:
         }
         const std::string out = prefix_ + "/out";
         const std::string err = prefix_ + "/err";
-        Outcome run;
+        ProgramRun run{};
         run.status = shell(command + " >'" + out + "' 2>'" + err + "'");
         stop_wineserver();
         run.out = read_file(out);
@@ -334,17 +291,17 @@ TEST_F(WineRun, ProgramUnderWineMatchesCoreOverSameAdapters)
     };
     for (const Scenario& scenario : scenarios) {
         SCOPED_TRACE(scenario.title);
-        const Outcome expected = run_core(scenario);
+        const ProgramRun expected = run_core(scenario);
         // The comparison below means something only when the core took the intended path.
         ASSERT_NE(expected.out.find(scenario.expected_in_output), std::string::npos)
-            << "core printed: " << printable(expected.out);
+            << "core printed: " << expected.out;
         ASSERT_EQ(!expected.err.empty(), scenario.expect_diagnostics)
-            << "core reported: " << printable(expected.err);
+            << "core reported: " << expected.err;
 
-        const Outcome actual = run_wine(scenario.lan ? lan : bare, scenario);
+        const ProgramRun actual = run_wine(scenario.lan ? lan : bare, scenario);
         EXPECT_EQ(actual.status, expected.status);
-        EXPECT_EQ(printable(actual.out), printable(with_crlf(expected.out)));
-        EXPECT_EQ(printable(actual.err), printable(with_crlf(expected.err)));
+        EXPECT_EQ(actual.out, with_crlf(expected.out));
+        EXPECT_EQ(actual.err, with_crlf(expected.err));
     }
 }
 
