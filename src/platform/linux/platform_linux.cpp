@@ -2,11 +2,11 @@
 // disks in linux_disk.cpp.
 
 #include <cpuid.h>
-#include <pwd.h>
 #include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -29,8 +29,30 @@ constexpr ErrorText ERROR_TEXTS[] = {
     {ADAPTER_QUERY_NO_DATA, "No network adapter is backed by a device."},
 };
 
-// Room for the user database entry's strings; a larger entry counts as no user name.
-char user_entry_strings[16384];
+// The user database is read as a file. The name service functions would first ask a caching
+// daemon over a local socket, and may ask a directory server over the network; a run sends
+// nothing to anyone. A user known only to such a service has no name here, which changes no
+// identifier: the user entry is never folded.
+constexpr char USER_DATABASE[] = "/etc/passwd";
+constexpr std::size_t USER_LINE_SIZE = 1024;
+
+// The name of a database line "name:password:uid:...", when its uid is the one given.
+const char* name_for_uid(char* line, unsigned long uid)
+{
+    char* name_end = std::strchr(line, ':');
+    char* password_end = name_end != nullptr ? std::strchr(name_end + 1, ':') : nullptr;
+    if (password_end == nullptr || password_end[1] < '0' || password_end[1] > '9') {
+        return nullptr;
+    }
+    char* uid_end = nullptr;
+    errno = 0;
+    const unsigned long line_uid = std::strtoul(password_end + 1, &uid_end, 10);
+    if (errno != 0 || *uid_end != ':' || line_uid != uid || name_end == line) {
+        return nullptr;
+    }
+    *name_end = '\0';
+    return line;
+}
 
 }  // namespace
 
@@ -95,18 +117,33 @@ void platform_free_error_text(char* text) { std::free(text); }
 // terminator on success, the size needed when the buffer is too small.
 int platform_user_name(char* buffer, std::uint32_t* size)
 {
-    passwd entry {};
-    passwd* found = nullptr;
-    if (getpwuid_r(geteuid(), &entry, user_entry_strings, sizeof user_entry_strings, &found) != 0 ||
-        found == nullptr || found->pw_name == nullptr) {
+    std::FILE* database = std::fopen(USER_DATABASE, "re");
+    if (database == nullptr) {
         return 0;
     }
-    const std::size_t needed = std::strlen(found->pw_name) + 1;
+    const unsigned long uid = geteuid();
+    char line[USER_LINE_SIZE];
+    const char* found = nullptr;
+    bool line_start = true;
+    while (found == nullptr && std::fgets(line, sizeof line, database) != nullptr) {
+        // A line longer than the buffer is read in pieces; only its first piece holds the uid.
+        const bool read_from_start = line_start;
+        line_start = std::strchr(line, '\n') != nullptr;
+        if (read_from_start) {
+            line[std::strcspn(line, "\n")] = '\0';
+            found = name_for_uid(line, uid);
+        }
+    }
+    std::fclose(database);
+    if (found == nullptr) {
+        return 0;
+    }
+    const std::size_t needed = std::strlen(found) + 1;
     if (needed > *size) {
         *size = static_cast<std::uint32_t>(needed);
         return 0;
     }
-    std::memcpy(buffer, found->pw_name, needed);
+    std::memcpy(buffer, found, needed);
     *size = static_cast<std::uint32_t>(needed);
     return 1;
 }
