@@ -262,12 +262,13 @@ std::vector<Address> filtered_list_address(const FakePlatform& m)
 struct Sequence {
     int allocations = 0;
     std::size_t queries = 0;
-    std::uint32_t size = 15000;
+    std::uint32_t size = 0;
 };
 
 // Whether the query of one adapter build ends with the records.
 bool query_succeeds(const FakePlatform& m, Sequence* s)
 {
+    s->size = 15000;  // each build starts with a block of its own size
     for (int attempt = 0; attempt < 4; ++attempt) {
         ++s->allocations;
         if (s->allocations == m.fail_heap_at || (m.fail_heap_from != 0 && s->allocations >= m.fail_heap_from)) {

@@ -201,7 +201,9 @@ int platform_query_storage(DiskHandle handle, std::uint8_t* answer, std::uint32_
         return 0;
     }
     const std::size_t count = machine.storage_answer.size() < size ? machine.storage_answer.size() : size;
-    std::memcpy(answer, machine.storage_answer.data(), count);
+    if (count != 0) {  // an empty answer may have no storage, and memcpy takes no null pointer
+        std::memcpy(answer, machine.storage_answer.data(), count);
+    }
     *returned = static_cast<std::uint32_t>(count);
     return 1;
 }
