@@ -1,5 +1,6 @@
 # The two commands of the README, and a few helpers. Each does its own configure and build.
 .PHONY: run test build windows bench clean
+.PHONY: compare fuzz fuzz-smoke
 
 run: build
 	./build/release/tarnquist
@@ -11,9 +12,11 @@ build:
 # The Windows program is cross-built first when mingw-w64 is there, for the Wine tests.
 test:
 	if scripts/windows-tools.sh; then $(MAKE) --no-print-directory windows; fi
+	scripts/test-tools.sh
 	cmake --preset dev
 	cmake --build --preset dev
 	ctest --preset dev
+	$(MAKE) --no-print-directory fuzz-smoke
 
 windows:
 	cmake --preset windows
@@ -26,3 +29,14 @@ bench:
 
 clean:
 	rm -rf build
+
+# Whole runs side by side with the other ways to a machine identifier (bench/compare.sh).
+compare:
+	bench/compare.sh
+
+# Every fuzz target for five minutes; fuzz-smoke gives each a few seconds, as make test does.
+fuzz:
+	fuzz/run_all.sh 300
+
+fuzz-smoke:
+	fuzz/run_all.sh 5

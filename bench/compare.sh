@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# Side by side: what one run of tarnquist costs against the other ways to a machine identifier
+# and against starting a process at all. Builds the release program, then measures in one go:
+#
+#   wall time       hyperfine, ROUNDS rounds in which every command takes its turn (RUNS runs
+#                   each), the median over all runs of all rounds
+#   instructions    valgrind's callgrind, user-space instructions of the whole run, children
+#                   included (node-machine-id starts a shell)
+#   system calls    strace -c -f, all calls of the whole run
+#
+# and prints a table of medians with their ratios to `cat /etc/machine-id` and to /bin/true.
+# A benchmark, never a test: nothing here fails on a number.
+#
+#   bench/compare.sh            (make compare)
+#   ROUNDS=5 RUNS=200 bench/compare.sh
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+rounds=${ROUNDS:-5}
+runs=${RUNS:-100}
+out=build/compare
+mkdir -p "$out"
+
+# ---- Tools: installed with apt-get as root, named otherwise ----
+missing=()
+command -v hyperfine >/dev/null || missing+=(hyperfine)
+command -v valgrind >/dev/null || missing+=(valgrind)
+command -v strace >/dev/null || missing+=(strace)
+command -v hostid >/dev/null || missing+=(coreutils)
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
+    echo "compare: installing ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    { apt-get update -qq && apt-get install -y -qq "${missing[@]}" >/dev/null; } ||
+      echo "compare: could not install ${missing[*]}" >&2
+  else
+    echo "compare: missing ${missing[*]} (apt-get install ${missing[*]}); their columns stay empty" >&2
+  fi
+fi
+
+cmake --preset release >/dev/null && cmake --build --preset release >/dev/null || exit 1
+program=build/release/tarnquist
+
+names=("tarnquist (host mode)" "tarnquist (adapter mode)" "cat /etc/machine-id" "/bin/true" "hostid")
+commands=("$program" "$program -m" "cat /etc/machine-id" "/bin/true" "hostid")
+
+# node-machine-id, from the npm registry into bench/node/.
+if command -v node >/dev/null && command -v npm >/dev/null; then
+  if [ ! -d bench/node/node_modules/node-machine-id ]; then
+    npm install --prefix bench/node --no-audit --no-fund --no-package-lock --silent >/dev/null 2>&1 ||
+      echo "compare: npm install in bench/node failed" >&2
+  fi
+  if [ -d bench/node/node_modules/node-machine-id ]; then
+    names+=("node-machine-id")
+    commands+=("node bench/node/machine_id.js")
+  fi
+else
+  echo "compare: node-machine-id skipped, Node.js and npm are missing (apt-get install nodejs npm)" >&2
+fi
+
+echo "compare: what each command prints"
+for i in "${!commands[@]}"; do
+  printf '  %-26s %s\n' "${names[$i]}" "$(${commands[$i]} 2>&1 | head -1)"
+done
+
+# ---- Wall time ----
+declare -A wall
+if command -v hyperfine >/dev/null; then
+  rm -f "$out"/round-*.json
+  for round in $(seq "$rounds"); do
+    hyperfine -N --style none --warmup 10 --runs "$runs" --export-json "$out/round-$round.json" \
+      "${commands[@]}" >/dev/null 2>&1 || echo "compare: hyperfine round $round failed" >&2
+  done
+  # The median of every run of every round, per command.
+  while IFS=$'\t' read -r command median; do
+    wall["$command"]=$median
+  done < <(awk '
+    /"command":/ { sub(/.*"command": "/, ""); sub(/",$/, ""); command = $0 }
+    /"times":/   { in_times = 1; next }
+    in_times && /\]/ { in_times = 0; next }
+    in_times     { gsub(/[ ,]/, ""); times[command] = times[command] " " $0 }
+    END {
+      for (c in times) {
+        n = split(times[c], t, " ")
+        for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (t[j] < t[i]) { x = t[i]; t[i] = t[j]; t[j] = x }
+        m = (n % 2) ? t[(n + 1) / 2] : (t[n / 2] + t[n / 2 + 1]) / 2
+        printf "%s\t%.1f\n", c, m * 1000000
+      }
+    }' "$out"/round-*.json)
+fi
+
+# ---- Instructions and system calls ----
+declare -A instructions calls
+for i in "${!commands[@]}"; do
+  command=${commands[$i]}
+  if command -v valgrind >/dev/null; then
+    instructions["$command"]=$(valgrind --tool=callgrind --trace-children=yes --callgrind-out-file=/dev/null \
+      $command 2>&1 >/dev/null | awk '/Collected :/ { sum += $NF } END { print sum + 0 }')
+  fi
+  if command -v strace >/dev/null; then
+    calls["$command"]=$(strace -f -c -o "$out/strace.txt" $command >/dev/null 2>&1;
+      awk '$NF == "total" { print ($4 ~ /^[0-9]+$/) ? $4 : $3 }' "$out/strace.txt")
+  fi
+done
+
+# ---- The table ----
+ratio() {  # value, reference: value / reference, or "-"
+  awk -v v="$1" -v r="$2" 'BEGIN { if (v == "" || r == "" || r == 0) print "-"; else printf "%.2f", v / r }'
+}
+cat_command="cat /etc/machine-id"
+true_command="/bin/true"
+{
+  printf '%s, %s, %d rounds of %d runs\n' "$(uname -srm)" "$(date -u +%Y-%m-%d)" "$rounds" "$runs"
+  printf '%-26s %12s %8s %8s %14s %8s %8s %9s\n' command "median us" "×cat" "×true" instructions "×cat" "×true" syscalls
+  for i in "${!commands[@]}"; do
+    c=${commands[$i]}
+    printf '%-26s %12s %8s %8s %14s %8s %8s %9s\n' "${names[$i]}" \
+      "${wall[$c]:--}" "$(ratio "${wall[$c]:-}" "${wall[$cat_command]:-}")" \
+      "$(ratio "${wall[$c]:-}" "${wall[$true_command]:-}")" \
+      "${instructions[$c]:--}" "$(ratio "${instructions[$c]:-}" "${instructions[$cat_command]:-}")" \
+      "$(ratio "${instructions[$c]:-}" "${instructions[$true_command]:-}")" "${calls[$c]:--}"
+  done
+} | tee "$out/table.txt"

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Makes sure the tools of the tests of the built programs are present: strace, which traces
+# what a run does to the system. As root the missing ones are installed with apt-get;
+# otherwise they are named, and the traced test reports itself skipped (failed under CI).
+set -uo pipefail
+
+missing=()
+command -v strace >/dev/null || missing+=(strace)
+
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
+    echo "test-tools: installing ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    { apt-get update -qq && apt-get install -y -qq "${missing[@]}" >/dev/null; } ||
+      echo "test-tools: could not install ${missing[*]}" >&2
+  else
+    echo "test-tools: missing packages: ${missing[*]} (apt-get install ${missing[*]})" >&2
+  fi
+fi
+exit 0
