@@ -6,6 +6,7 @@
 #include "identity/entry_list.h"
 #include "identity/identity_literals.h"
 #include "identity/producers.h"
+#include "identity/trace.h"
 
 namespace {
 
@@ -57,9 +58,11 @@ const char* build_adapter_list()
         platform_read_adapter(record, &adapter);
         record = adapter.next;
         if (adapter.address_length < 6) {
+            trace_adapter(TRACE_ADAPTER, adapter, TRACE_SHORT_ADDRESS);
             continue;
         }
         if (adapter.type != ADAPTER_TYPE_ETHERNET && adapter.type != ADAPTER_TYPE_WIRELESS) {
+            trace_adapter(TRACE_ADAPTER, adapter, TRACE_OTHER_TYPE);
             continue;
         }
         char entry[32];
@@ -67,12 +70,15 @@ const char* build_adapter_list()
         // The search runs over the whole list, user and processor entries included, as the
         // identifiers already handed out were made that way.
         if (std::strstr(work_list, entry) != nullptr) {
+            trace_adapter(TRACE_ADAPTER, adapter, TRACE_DUPLICATE);
             continue;
         }
         if (count == MAX_LIST_ENTRIES) {
+            trace_adapter(TRACE_ADAPTER, adapter, TRACE_LIST_FULL);
             break;
         }
         append_to_work_list(work_list, entry);
+        trace_adapter(TRACE_ADAPTER, adapter, TRACE_TAKEN);
         ++count;
     }
     release_adapter_query(&query);
