@@ -20,3 +20,13 @@ bench:
 
 clean:
 	rm -rf build
+
+# Installation and packages: `make install` puts the release build in place (prefix /usr/local);
+# `make test` first builds the Debian package and the Windows .zip and checks what they hold.
+.PHONY: install package-test
+install: build
+	cmake --install build/release
+
+test: package-test
+package-test:
+	scripts/package-test.sh
