@@ -1,5 +1,5 @@
 # The two commands of the README, and a few helpers. Each does its own configure and build.
-.PHONY: run test build bench clean
+.PHONY: run test build windows bench clean
 
 run: build
 	./build/release/tarnquist
@@ -8,10 +8,16 @@ build:
 	cmake --preset release
 	cmake --build --preset release
 
+# The Windows program is cross-built first when mingw-w64 is there, for the Wine tests.
 test:
+	if scripts/windows-tools.sh; then $(MAKE) --no-print-directory windows; fi
 	cmake --preset dev
 	cmake --build --preset dev
 	ctest --preset dev
+
+windows:
+	cmake --preset windows
+	cmake --build --preset windows
 
 bench:
 	cmake --preset bench

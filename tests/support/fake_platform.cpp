@@ -118,8 +118,10 @@ std::uint32_t platform_query_adapters(void* block, std::uint32_t* size)
         FakeRecord& record = records[i];
         record.next = i + 1 < machine.adapters.size() ? &records[i + 1] : nullptr;
         std::memset(record.address, 0, sizeof record.address);
-        std::memcpy(record.address, adapter.address.data(),
-                    adapter.address.size() < sizeof record.address ? adapter.address.size() : sizeof record.address);
+        if (!adapter.address.empty()) {
+            std::memcpy(record.address, adapter.address.data(),
+                        adapter.address.size() < sizeof record.address ? adapter.address.size() : sizeof record.address);
+        }
         record.address_length = adapter.reported_length != UINT32_MAX
                                     ? adapter.reported_length
                                     : static_cast<std::uint32_t>(adapter.address.size());

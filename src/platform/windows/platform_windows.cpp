@@ -1,0 +1,183 @@
+// The Win32 side of the platform seam: each function is one system call, or a short sequence
+// of them, passing the arguments the identity sources are built around.
+
+// Makes <stdlib.h> declare rand_s, the runtime's door to the system's cryptographic generator
+// (SystemFunction036). It must come before anything that includes <stdlib.h>.
+#define _CRT_RAND_S
+
+// <winsock2.h> goes first: <windows.h> would otherwise pull in the old <winsock.h>, and
+// <iphlpapi.h> needs the Windows Sockets types.
+#include <winsock2.h>
+#include <windows.h>
+#include <iphlpapi.h>
+#include <winioctl.h>
+#include <intrin.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace {
+
+// The adapter query wants the adapters' hardware addresses and descriptions only, so every
+// address list that can be left out is left out, and the prefixes are asked for as the
+// program has always asked for them.
+constexpr ULONG ADAPTER_QUERY_FLAGS = GAA_FLAG_SKIP_UNICAST | GAA_FLAG_SKIP_ANYCAST |
+                                      GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER |
+                                      GAA_FLAG_INCLUDE_PREFIX;
+static_assert(ADAPTER_QUERY_FLAGS == 0x1F);
+
+constexpr DWORD ERROR_TEXT_FLAGS =
+    FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER;
+constexpr DWORD ERROR_TEXT_LANGUAGE = 0x0400;  // LANG_USER_DEFAULT
+
+constexpr std::size_t DISK_PATH_SIZE = 128;
+
+// platform.h uses the system's numbers without including the system's headers; hold the two
+// sides together here.
+static_assert(ADAPTER_TYPE_ETHERNET == IF_TYPE_ETHERNET_CSMACD);
+static_assert(ADAPTER_TYPE_WIRELESS == IF_TYPE_IEEE80211);
+static_assert(ADAPTER_QUERY_BUFFER_OVERFLOW == ERROR_BUFFER_OVERFLOW);
+static_assert(ADAPTER_QUERY_NO_DATA == ERROR_NO_DATA);
+static_assert(ADAPTER_QUERY_OK == NO_ERROR);
+static_assert(STORAGE_SERIAL_OFFSET_POSITION == offsetof(STORAGE_DEVICE_DESCRIPTOR, SerialNumberOffset));
+static_assert(sizeof(STORAGE_PROPERTY_QUERY) == 12);
+static_assert(IOCTL_STORAGE_QUERY_PROPERTY == 0x2D1400);
+static_assert(sizeof(wchar_t) == sizeof(WCHAR));
+static_assert(sizeof(DWORD) == sizeof(std::uint32_t) && sizeof(ULONG) == sizeof(std::uint32_t));
+
+const wchar_t EMPTY_DESCRIPTION[] = L"";
+
+}  // namespace
+
+int platform_start_sockets()
+{
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data);
+}
+
+void platform_stop_sockets()
+{
+    WSACleanup();
+}
+
+int platform_random(void* buffer, std::size_t size)
+{
+    auto* out = static_cast<unsigned char*>(buffer);
+    while (size > 0) {
+        unsigned int value = 0;
+        if (rand_s(&value) != 0) {
+            return 0;
+        }
+        const std::size_t part = size < sizeof value ? size : sizeof value;
+        std::memcpy(out, &value, part);
+        out += part;
+        size -= part;
+    }
+    return 1;
+}
+
+void* platform_heap_alloc(std::size_t size)
+{
+    return HeapAlloc(GetProcessHeap(), 0, size);
+}
+
+void platform_heap_free(void* block)
+{
+    HeapFree(GetProcessHeap(), 0, block);
+}
+
+std::uint32_t platform_query_adapters(void* block, std::uint32_t* size)
+{
+    ULONG length = *size;
+    const ULONG result = GetAdaptersAddresses(AF_UNSPEC, ADAPTER_QUERY_FLAGS, nullptr,
+                                              static_cast<IP_ADAPTER_ADDRESSES*>(block), &length);
+    *size = length;
+    return result;
+}
+
+const void* platform_first_adapter(const void* block)
+{
+    // A successful query always begins the block with a record; ERROR_NO_DATA is how the
+    // system says there is none.
+    return block;
+}
+
+void platform_read_adapter(const void* record, AdapterView* view)
+{
+    const auto* adapter = static_cast<const IP_ADAPTER_ADDRESSES*>(record);
+    view->next = adapter->Next;
+    view->address = adapter->PhysicalAddress;
+    view->address_length = adapter->PhysicalAddressLength;
+    view->type = adapter->IfType;
+    view->description = adapter->Description != nullptr ? adapter->Description : EMPTY_DESCRIPTION;
+}
+
+char* platform_error_text(std::uint32_t error)
+{
+    // With FORMAT_MESSAGE_ALLOCATE_BUFFER the buffer argument receives the address of the
+    // text that the system allocates, hence the pointer to a pointer passed as LPSTR.
+    char* text = nullptr;
+    const DWORD length = FormatMessageA(ERROR_TEXT_FLAGS, nullptr, error, ERROR_TEXT_LANGUAGE,
+                                        reinterpret_cast<LPSTR>(&text), 0, nullptr);
+    if (length == 0) {
+        return nullptr;
+    }
+    return text;
+}
+
+void platform_free_error_text(char* text)
+{
+    LocalFree(text);
+}
+
+int platform_user_name(char* buffer, std::uint32_t* size)
+{
+    DWORD length = *size;
+    const BOOL done = GetUserNameA(buffer, &length);
+    *size = length;
+    return done != 0 ? 1 : 0;
+}
+
+void platform_cpuid(std::uint32_t leaf, std::uint32_t registers[4])
+{
+    int values[4] = {};
+    __cpuid(values, static_cast<int>(leaf));
+    for (int i = 0; i < 4; ++i) {
+        registers[i] = static_cast<std::uint32_t>(values[i]);
+    }
+}
+
+int platform_open_disk(std::uint32_t index, DiskHandle* handle)
+{
+    char path[DISK_PATH_SIZE];
+    std::snprintf(path, sizeof path, "\\\\.\\PhysicalDrive%u", index);
+    // Access 0 asks only for the device's attributes, which an unprivileged user may read.
+    const HANDLE device = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+    if (device == INVALID_HANDLE_VALUE) {
+        return 0;
+    }
+    *handle = device;
+    return 1;
+}
+
+int platform_query_storage(DiskHandle handle, std::uint8_t* answer, std::uint32_t size, std::uint32_t* returned)
+{
+    STORAGE_PROPERTY_QUERY query;
+    std::memset(&query, 0, sizeof query);
+    query.PropertyId = StorageDeviceProperty;
+    query.QueryType = PropertyStandardQuery;
+    DWORD length = 0;
+    const BOOL done = DeviceIoControl(handle, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query,
+                                      answer, size, &length, nullptr);
+    *returned = length;
+    return done != 0 ? 1 : 0;
+}
+
+void platform_close_disk(DiskHandle handle)
+{
+    CloseHandle(handle);
+}

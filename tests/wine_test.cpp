@@ -1,0 +1,308 @@
+// tarnquist.exe under Wine against the core over the fake platform.
+//
+// Wine reports each Linux network interface as an adapter whose description is the
+// interface's name, listed by interface index, so a network namespace with chosen interfaces
+// stands for a Windows machine with chosen adapters. The program run there must print exactly
+// what the core prints in-process when the fake platform holds the same adapters, processor
+// and disk: any field that the Win32 layer reads wrongly (address, length, type, description,
+// order, processor registers, storage answer) changes the output.
+
+#include <cpuid.h>
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fake_platform.h"
+#include "platform/platform.h"
+#include "program_run.h"
+
+namespace {
+
+const char WINDOWS_EXE[] = TARNQUIST_WINDOWS_EXE;
+
+std::string read_file(const std::string& path)
+{
+    std::string text;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return text;
+    }
+    char chunk[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        text.append(chunk, got);
+    }
+    std::fclose(file);
+    return text;
+}
+
+int shell(const std::string& command)
+{
+    const int raw = std::system(command.c_str());
+    return raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+bool have_command(const char* name)
+{
+    return shell(std::string("command -v ") + name + " >/dev/null 2>&1") == 0;
+}
+
+// What the Windows runtime writes for a text written in text mode.
+std::string with_crlf(const std::string& text)
+{
+    std::string converted;
+    for (const char c : text) {
+        if (c == '\n') {
+            converted += '\r';
+        }
+        converted += c;
+    }
+    return converted;
+}
+
+// One network namespace, removed again with the object.
+class Namespace {
+public:
+    explicit Namespace(const char* role)
+        : name_("tarnquist-" + std::string(role) + "-" + std::to_string(getpid()))
+    {
+        created_ = shell("ip netns add " + name_ + " 2>/dev/null") == 0;
+    }
+    ~Namespace()
+    {
+        if (created_) {
+            shell("ip netns delete " + name_ + " 2>/dev/null");
+        }
+    }
+    Namespace(const Namespace&) = delete;
+    Namespace& operator=(const Namespace&) = delete;
+
+    bool created() const { return created_; }
+    const std::string& name() const { return name_; }
+
+    // Runs `ip -n NAME <arguments>`; returns its exit status.
+    int ip(const std::string& arguments) const { return shell("ip -n " + name_ + " " + arguments); }
+
+private:
+    std::string name_;
+    bool created_ = false;
+};
+
+// The interfaces of the namespace that stands for a machine with several adapters. Each
+// index is given, and the bridges are made out of index order, because Wine lists the
+// interfaces by index and the expected adapter order below is that order.
+const char* const LAN_LINKS[] = {
+    // Listed first, but left out of the filtered source by their descriptions: "rndis", and
+    // "vpn" in capitals. The adapter source takes both.
+    "link add name rndis0 index 2 address 02:5e:10:00:00:02 type veth "
+    "peer name VPN-link index 3 address 02:5e:10:00:00:03",
+    "link add name lan1 index 5 address 02:5e:10:00:00:05 type bridge",
+    // The first Ethernet adapter that no keyword excludes: the filtered source's choice.
+    "link add name br-wan index 4 address 02:5e:10:00:00:04 type bridge",
+    // The address of br-wan again: one entry in the adapter source.
+    "link add name lan2 index 6 address 02:5e:10:00:00:04 type bridge",
+};
+
+// The adapters that Wine reports for a namespace: the loopback interface (type 24, address
+// length 0) first, then the links above in index order, each one as Ethernet (veth and
+// bridge alike), whether up or down.
+FakeAdapter wine_loopback()
+{
+    return FakeAdapter{24, {0, 0, 0, 0, 0, 0}, L"lo", 0};
+}
+
+FakeAdapter ethernet(std::uint8_t last, const wchar_t* name)
+{
+    return FakeAdapter{ADAPTER_TYPE_ETHERNET, {0x02, 0x5e, 0x10, 0x00, 0x00, last}, name};
+}
+
+std::vector<FakeAdapter> lan_adapters()
+{
+    return {wine_loopback(),           ethernet(0x02, L"rndis0"), ethernet(0x03, L"VPN-link"),
+            ethernet(0x04, L"br-wan"), ethernet(0x05, L"lan1"),   ethernet(0x04, L"lan2")};
+}
+
+// The processor as the real instruction reports it: the program executes the same
+// instruction under Wine.
+void copy_real_processor(FakePlatform& fake)
+{
+    for (const std::uint32_t leaf : {0x1u, 0x80000000u, 0x80000002u, 0x80000003u, 0x80000004u}) {
+        std::array<std::uint32_t, 4> registers{};
+        __cpuid(leaf, registers[0], registers[1], registers[2], registers[3]);
+        fake.cpuid[leaf] = registers;
+    }
+}
+
+std::string unix_user_name()
+{
+    const passwd* entry = getpwuid(geteuid());
+    return entry != nullptr ? entry->pw_name : "";
+}
+
+struct Scenario {
+    const char* title;
+    bool lan;                             // the namespace of LAN_LINKS, or one with lo only
+    std::vector<std::string> arguments;
+    bool verbose;                         // TARNQUIST_VERBOSE=1
+    const char* expected_in_output;       // a part of the line that shows which path ran
+    bool expect_diagnostics;
+};
+
+// The core over the fake platform given what Wine reports in the scenario's namespace.
+ProgramRun run_core(const Scenario& scenario)
+{
+    reset_fake_platform();
+    FakePlatform& fake = fake_platform();
+    fake.adapters = scenario.lan ? lan_adapters() : std::vector<FakeAdapter>{wine_loopback()};
+    // Wine passes on the Unix login name; the identifier does not fold the user entry anyway.
+    fake.user_name = unix_user_name();
+    copy_real_processor(fake);
+    // Wine opens \\.\PhysicalDrive0 and answers the storage query with a descriptor that
+    // names no serial number.
+    set_disk_serial(nullptr);
+
+    std::vector<std::string> arguments{"tarnquist"};
+    arguments.insert(arguments.end(), scenario.arguments.begin(), scenario.arguments.end());
+    return run_program(arguments, scenario.verbose ? "1" : nullptr);
+}
+
+class WineRun : public testing::Test {
+protected:
+    // One Wine prefix for the whole program: its first start takes a while.
+    static void SetUpTestSuite()
+    {
+        if (access(WINDOWS_EXE, R_OK) != 0) {
+            skip_reason_ = std::string(WINDOWS_EXE) +
+                           " is not built: install the package mingw-w64 (make test builds it "
+                           "then), or run make windows";
+            return;
+        }
+        if (!have_command("wine") || !have_command("wineserver")) {
+            skip_reason_ = "wine is not installed: install the packages wine and wine64";
+            return;
+        }
+        if (!have_command("ip")) {
+            skip_reason_ = "ip is not installed: install the package iproute2";
+            return;
+        }
+        if (geteuid() != 0) {
+            skip_reason_ = "network namespaces (ip netns) need root: run make test as root";
+            return;
+        }
+        char pattern[] = "/tmp/tarnquist-wine.XXXXXX";
+        if (mkdtemp(pattern) == nullptr) {
+            skip_reason_ = "cannot make a temporary directory for the Wine prefix";
+            return;
+        }
+        prefix_ = pattern;
+        boot_status_ = shell(wine_env() + "timeout 600 wineboot -i >'" + prefix_ + "/boot.log' 2>&1");
+        stop_wineserver();
+    }
+
+    static void TearDownTestSuite()
+    {
+        if (!prefix_.empty()) {
+            stop_wineserver();
+            shell("rm -rf '" + prefix_ + "'");
+            prefix_.clear();
+        }
+    }
+
+    void SetUp() override
+    {
+        if (!skip_reason_.empty()) {
+            GTEST_SKIP() << skip_reason_;
+        }
+        ASSERT_EQ(boot_status_, 0) << "wineboot -i failed; see " << prefix_ << "/boot.log";
+    }
+
+    static std::string wine_env()
+    {
+        return "env -u TARNQUIST_VERBOSE WINEPREFIX='" + prefix_ + "' WINEDEBUG=-all ";
+    }
+
+    // The server and the device process that answers the adapter query live in the network
+    // namespace of the run that started them, so every run gets fresh ones.
+    static void stop_wineserver()
+    {
+        shell(wine_env() + "wineserver -k >/dev/null 2>&1");
+        shell(wine_env() + "wineserver -w >/dev/null 2>&1");
+    }
+
+    static ProgramRun run_wine(const Namespace& space, const Scenario& scenario)
+    {
+        std::string command = "ip netns exec " + space.name() + " " + wine_env();
+        if (scenario.verbose) {
+            command += "TARNQUIST_VERBOSE=1 ";
+        }
+        command += "timeout 300 wine '" + std::string(WINDOWS_EXE) + "'";
+        for (const std::string& argument : scenario.arguments) {
+            command += " " + argument;
+        }
+        const std::string out = prefix_ + "/out";
+        const std::string err = prefix_ + "/err";
+        ProgramRun run{};
+        run.status = shell(command + " >'" + out + "' 2>'" + err + "'");
+        stop_wineserver();
+        run.out = read_file(out);
+        run.err = read_file(err);
+        return run;
+    }
+
+    static std::string prefix_;
+    static std::string skip_reason_;
+    static int boot_status_;
+};
+
+std::string WineRun::prefix_;
+std::string WineRun::skip_reason_;
+int WineRun::boot_status_ = -1;
+
+TEST_F(WineRun, ProgramUnderWineMatchesCoreOverSameAdapters)
+{
+    Namespace lan("lan");
+    Namespace bare("bare");
+    if (!lan.created() || !bare.created()) {
+        GTEST_SKIP() << "cannot create network namespaces here (ip netns add needs CAP_SYS_ADMIN)";
+    }
+    for (const char* link : LAN_LINKS) {
+        if (lan.ip(link) != 0) {
+            GTEST_SKIP() << "cannot create veth or bridge interfaces here: ip " << link;
+        }
+    }
+
+    const Scenario scenarios[] = {
+        // The filtered source passes over rndis0 and VPN-link and takes br-wan: flags 2.
+        {"adapter mode", true, {"-m"}, false, "-MDAy-", false},
+        // The adapters are there, but Wine's disk has no serial number: report 2019, and no
+        // second part.
+        {"host mode", true, {}, true, "ComputerID: Cannot get ComputerID\n", true},
+        // Only the loopback interface: report 2020, and no first part.
+        {"adapter mode, no adapter", false, {"-m"}, true, "ComputerID: Cannot get ComputerID\n", true},
+    };
+    for (const Scenario& scenario : scenarios) {
+        SCOPED_TRACE(scenario.title);
+        const ProgramRun expected = run_core(scenario);
+        // The comparison below means something only when the core took the intended path.
+        ASSERT_NE(expected.out.find(scenario.expected_in_output), std::string::npos)
+            << "core printed: " << expected.out;
+        ASSERT_EQ(!expected.err.empty(), scenario.expect_diagnostics)
+            << "core reported: " << expected.err;
+
+        const ProgramRun actual = run_wine(scenario.lan ? lan : bare, scenario);
+        EXPECT_EQ(actual.status, expected.status);
+        EXPECT_EQ(actual.out, with_crlf(expected.out));
+        EXPECT_EQ(actual.err, with_crlf(expected.err));
+    }
+}
+
+}  // namespace
