@@ -13,6 +13,12 @@ namespace {
 char stored_list[STORED_LIST_SIZE];
 char work_list[WORK_LIST_SIZE];
 
+const AdapterSourceLiterals SOURCE_LITERALS = {
+    adapter_literals::USER_ENTRY_FORMAT,           adapter_literals::PROCESSOR_ENTRY_FORMAT,
+    adapter_literals::ADAPTER_BUFFER_FAILURE_TEXT, adapter_literals::ADAPTER_QUERY_FAILURE_FORMAT,
+    adapter_literals::ADAPTER_NO_DATA_TEXT,
+};
+
 void report_no_address()
 {
     char message[40];
@@ -32,27 +38,17 @@ const char* build_adapter_list()
     if (stored_list[0] != '\0') {
         return stored_list;
     }
-    std::memset(work_list, 0, sizeof work_list);
-
     AdapterQuery query;
-    if (query_adapters(&query) == 0) {
-        char message[64];
-        unscramble_literal(adapter_literals::ADAPTER_BUFFER_FAILURE_TEXT, message);
-        report_diagnostic(2001, message);
+    if (begin_adapter_build(work_list, &query, SOURCE_LITERALS) == 0) {
         return nullptr;
     }
-    format_user_entry(work_list, adapter_literals::USER_ENTRY_FORMAT);
-    format_processor_entry(work_list, adapter_literals::PROCESSOR_ENTRY_FORMAT);
-    int count = 2;
-
     if (query.result != ADAPTER_QUERY_OK) {
-        report_adapter_query_error(query.result, adapter_literals::ADAPTER_QUERY_FAILURE_FORMAT,
-                                   adapter_literals::ADAPTER_NO_DATA_TEXT);
         release_adapter_query(&query);
         report_no_address();
         return nullptr;
     }
 
+    int count = 2;
     for (const void* record = platform_first_adapter(query.block); record != nullptr;) {
         AdapterView adapter;
         platform_read_adapter(record, &adapter);

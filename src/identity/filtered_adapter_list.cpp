@@ -13,6 +13,12 @@ namespace {
 
 char stored_list[STORED_LIST_SIZE];
 char work_list[WORK_LIST_SIZE];
+
+const AdapterSourceLiterals SOURCE_LITERALS = {
+    filtered_literals::USER_ENTRY_FORMAT,           filtered_literals::PROCESSOR_ENTRY_FORMAT,
+    filtered_literals::ADAPTER_BUFFER_FAILURE_TEXT, filtered_literals::ADAPTER_QUERY_FAILURE_FORMAT,
+    filtered_literals::ADAPTER_NO_DATA_TEXT,
+};
 char description[512];
 
 // Bluetooth, tunnel, VPN and remote-NDIS adapters come and go with the user's connections,
@@ -133,23 +139,12 @@ const char* build_filtered_adapter_list()
     if (stored_list[0] != '\0') {
         return stored_list;
     }
-    std::memset(work_list, 0, sizeof work_list);
-
     AdapterQuery query;
-    if (query_adapters(&query) == 0) {
-        char message[64];
-        unscramble_literal(filtered_literals::ADAPTER_BUFFER_FAILURE_TEXT, message);
-        report_diagnostic(2001, message);
+    if (begin_adapter_build(work_list, &query, SOURCE_LITERALS) == 0) {
         return nullptr;
     }
-    format_user_entry(work_list, filtered_literals::USER_ENTRY_FORMAT);
-    format_processor_entry(work_list, filtered_literals::PROCESSOR_ENTRY_FORMAT);
     int count = 2;
-
-    if (query.result != ADAPTER_QUERY_OK) {
-        report_adapter_query_error(query.result, filtered_literals::ADAPTER_QUERY_FAILURE_FORMAT,
-                                   filtered_literals::ADAPTER_NO_DATA_TEXT);
-    } else {
+    if (query.result == ADAPTER_QUERY_OK) {
         const std::uint32_t chosen_type = choose_type(query.block);
         trace_chosen_type(chosen_type);
         if (chosen_type == 0) {
