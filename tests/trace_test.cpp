@@ -7,20 +7,11 @@
 #include <vector>
 
 #include "fake_platform.h"
+#include "machines.h"
 #include "identity/trace.h"
 #include "program_run.h"
 
 namespace {
-
-void load_laptop()
-{
-    load_machine("bob", 0x000806C1,
-                 {{71, "a4:c3:f0:85:12:9b", L"Intel(R) Wi-Fi 6 AX201 160MHz"},
-                  {6, "3c:52:82:11:22:33", L"Realtek PCIe GbE Family Controller"},
-                  {6, "0a:00:27:00:00:0b", L"Cisco AnyConnect VPN Virtual Miniport Adapter"},
-                  {23, "00:00:00:00:00:00", L"Microsoft IP-HTTPS Platform Interface"}},
-                 "S4EWNX0N123456  ");
-}
 
 const std::wstring LONG_DESCRIPTION(200, L'x');
 
