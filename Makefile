@@ -40,3 +40,13 @@ fuzz:
 
 fuzz-smoke:
 	fuzz/run_all.sh 5
+
+# Installation and packages: `make install` puts the release build in place (prefix /usr/local);
+# `make test` first builds the Debian package and the Windows .zip and checks what they hold.
+.PHONY: install package-test
+install: build
+	cmake --install build/release
+
+test: package-test
+package-test:
+	scripts/package-test.sh

@@ -7,18 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "vector_file.h"
 
-std::string hex(const std::string& text)
-{
-    std::string out;
-    char byte_text[4];
-    for (const char c : text) {
-        std::snprintf(byte_text, sizeof byte_text, "%02x ", static_cast<unsigned char>(c));
-        out += byte_text;
-    }
-    return out;
-}
+namespace {
 
 // Keeps the process-wide sink and level of one test away from the next.
 class DiagnosticTest : public testing::Test {
@@ -99,7 +90,7 @@ TEST_F(DiagnosticTest, ClassAndLevelDecideWhatIsPrinted)
     for (const FilterCase& c : cases) {
         const std::string written = report_at(c.level, c.code, "message");
         EXPECT_EQ(written, c.printed ? "message\n" : "")
-            << "code " << c.code << " level " << c.level << ": " << hex(written);
+            << "code " << c.code << " level " << c.level << ": " << hex_of(written);
     }
 }
 
@@ -161,7 +152,7 @@ TEST_F(DiagnosticTest, MessagesAreSanitisedAndCutByteExact)
         const std::string written = c.argument != nullptr ? report_at(1, 2018, c.format, c.argument)
                                                           : report_at(1, 2018, c.format);
         EXPECT_EQ(written, c.expected)
-            << c.name << "\n  written  " << hex(written) << "\n  expected " << hex(c.expected);
+            << c.name << "\n  written  " << hex_of(written) << "\n  expected " << hex_of(c.expected);
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include "fake_platform.h"
 #include "line_shape.h"
+#include "machines.h"
 #include "program_run.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -24,12 +25,12 @@ namespace {
 
 const std::string FAILURE_LINE = "ComputerID: Cannot get ComputerID\n";
 
-// The machine every case starts from, and the parts of its identifier, pinned by the golden
-// tests (from the independent model in tests/reference/identifier.py).
-void load_office_desktop()
+// The machine every case starts from (the golden tests' office desktop, with random values of
+// its own), and the parts of its identifier, pinned by the golden tests from the independent
+// model in tests/reference/identifier.py.
+void load_starting_machine()
 {
-    load_machine("alice", 0x000906EA, {{6, "00:1a:2b:3c:4d:5e", L"Intel(R) Ethernet Connection I219-LM"}},
-                 "WD-WCC4N1234567");
+    load_office_desktop();
     fake_platform().random_values = {1234, 5, 9998, 42};
 }
 const std::string ADAPTERS_PART = "Y5TT-Lvnk-pMQU-Zfnt";
@@ -375,7 +376,7 @@ Expected prescribed(const FakePlatform& m, bool adapter_mode, const FakePlatform
 
 void check_run(const std::vector<const Fault*>& faults, bool adapter_mode, const char* verbose)
 {
-    load_office_desktop();
+    load_starting_machine();
     const FakePlatform office = fake_platform();
     for (const Fault* fault : faults) {
         fault->apply(fake_platform());

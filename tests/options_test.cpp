@@ -6,18 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "vector_file.h"
 
-std::string hex(const std::string& text)
-{
-    std::string out;
-    char byte_text[4];
-    for (const char c : text) {
-        std::snprintf(byte_text, sizeof byte_text, "%02x ", static_cast<unsigned char>(c));
-        out += byte_text;
-    }
-    return out;
-}
+namespace {
 
 constexpr const char* DRIVER_OPTIONS = "eh:mp:sV?";
 constexpr const char* SILENT_OPTIONS = ":eh:mp:sV?";
@@ -85,7 +76,7 @@ void run_case(const ScanCase& c)
     }
     const std::string written = testing::internal::GetCapturedStderr();
     EXPECT_EQ(written, c.messages)
-        << "written  " << hex(written) << "\nexpected " << hex(c.messages);
+        << "written  " << hex_of(written) << "\nexpected " << hex_of(c.messages);
 
     // The vector is only read.
     for (std::size_t i = 0; i < storage.size(); ++i) {
@@ -199,7 +190,7 @@ TEST(OptionScanner, HighByteOptionIsWidenedAsSignedAndReturnedAsByte)
     EXPECT_EQ(next_option(2, argv, DRIVER_OPTIONS), '?');
     const std::string written = testing::internal::GetCapturedStderr();
     EXPECT_EQ(option_char, -23);  // 0xE9 as a signed 8-bit value
-    EXPECT_EQ(written, "./tq: illegal option -- \xE9\n") << hex(written);
+    EXPECT_EQ(written, "./tq: illegal option -- \xE9\n") << hex_of(written);
 
     // Accepted, it must not come back as -1 or any other negative value.
     reset_option_scanner();

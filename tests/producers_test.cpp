@@ -56,7 +56,7 @@ TEST(AdapterList, TakesEthernetAndWirelessEachAddressOnce)
     } cases[] = {
         {"one Ethernet adapter", {{6, "00:1a:2b:3c:4d:5e", L"eth"}}, "03" + ALICE + CPU_0906EA + "3C4D5E001A2B"},
         {"only wireless of type and length, even when down",
-         {{24, "00:00:00:00:00:00", L"loopback"},
+         {{24, "", L"loopback"},
           {6, "01:02:03:04:05", L"five bytes"},
           {131, "02:50:41:00:00:01", L"tunnel type"},
           {71, "a4:c3:f0:85:12:9b", L"wireless"}},

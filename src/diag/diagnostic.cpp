@@ -94,7 +94,7 @@ void write_diagnostic(int code, const char* format, va_list arguments)
     sanitise(message);
     cut_line_end(message);
 
-    if (is_shown(code, diagnostic_level) || code > ALWAYS_PRINTED_ABOVE) {
+    if (diagnostic_shown(code)) {
         std::fprintf(stderr, "%s\n", message);
         std::fflush(stderr);
     }
@@ -104,6 +104,11 @@ void write_diagnostic(int code, const char* format, va_list arguments)
 void reset_diagnostics()
 {
     diagnostic_level = 0;
+}
+
+bool diagnostic_shown(int code)
+{
+    return is_shown(code, diagnostic_level) || code > ALWAYS_PRINTED_ABOVE;
 }
 
 int diagnostic_class(int code)

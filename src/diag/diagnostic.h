@@ -19,6 +19,10 @@ void write_diagnostic(int code, const char* format, va_list arguments);
 
 void reset_diagnostics();
 
+// Whether the default writer would print a report of code at the current level. Lets a caller
+// skip building a costly message that would not be shown anyway.
+bool diagnostic_shown(int code);
+
 // The class of a code: its thousands digit, (code % 10000) / 1000 with C's truncation.
 int diagnostic_class(int code);
 

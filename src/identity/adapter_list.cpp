@@ -6,11 +6,18 @@
 #include "identity/entry_list.h"
 #include "identity/identity_literals.h"
 #include "identity/producers.h"
+#include "identity/trace.h"
 
 namespace {
 
 char stored_list[STORED_LIST_SIZE];
 char work_list[WORK_LIST_SIZE];
+
+const AdapterSourceLiterals SOURCE_LITERALS = {
+    adapter_literals::USER_ENTRY_FORMAT,           adapter_literals::PROCESSOR_ENTRY_FORMAT,
+    adapter_literals::ADAPTER_BUFFER_FAILURE_TEXT, adapter_literals::ADAPTER_QUERY_FAILURE_FORMAT,
+    adapter_literals::ADAPTER_NO_DATA_TEXT,
+};
 
 void report_no_address()
 {
@@ -31,35 +38,27 @@ const char* build_adapter_list()
     if (stored_list[0] != '\0') {
         return stored_list;
     }
-    std::memset(work_list, 0, sizeof work_list);
-
     AdapterQuery query;
-    if (query_adapters(&query) == 0) {
-        char message[64];
-        unscramble_literal(adapter_literals::ADAPTER_BUFFER_FAILURE_TEXT, message);
-        report_diagnostic(2001, message);
+    if (begin_adapter_build(work_list, &query, SOURCE_LITERALS) == 0) {
         return nullptr;
     }
-    format_user_entry(work_list, adapter_literals::USER_ENTRY_FORMAT);
-    format_processor_entry(work_list, adapter_literals::PROCESSOR_ENTRY_FORMAT);
-    int count = 2;
-
     if (query.result != ADAPTER_QUERY_OK) {
-        report_adapter_query_error(query.result, adapter_literals::ADAPTER_QUERY_FAILURE_FORMAT,
-                                   adapter_literals::ADAPTER_NO_DATA_TEXT);
         release_adapter_query(&query);
         report_no_address();
         return nullptr;
     }
 
+    int count = 2;
     for (const void* record = platform_first_adapter(query.block); record != nullptr;) {
         AdapterView adapter;
         platform_read_adapter(record, &adapter);
         record = adapter.next;
         if (adapter.address_length < 6) {
+            trace_adapter(TRACE_ADAPTER, adapter, TRACE_SHORT_ADDRESS);
             continue;
         }
         if (adapter.type != ADAPTER_TYPE_ETHERNET && adapter.type != ADAPTER_TYPE_WIRELESS) {
+            trace_adapter(TRACE_ADAPTER, adapter, TRACE_OTHER_TYPE);
             continue;
         }
         char entry[32];
@@ -67,12 +66,15 @@ const char* build_adapter_list()
         // The search runs over the whole list, user and processor entries included, as the
         // identifiers already handed out were made that way.
         if (std::strstr(work_list, entry) != nullptr) {
+            trace_adapter(TRACE_ADAPTER, adapter, TRACE_DUPLICATE);
             continue;
         }
         if (count == MAX_LIST_ENTRIES) {
+            trace_adapter(TRACE_ADAPTER, adapter, TRACE_LIST_FULL);
             break;
         }
         append_to_work_list(work_list, entry);
+        trace_adapter(TRACE_ADAPTER, adapter, TRACE_TAKEN);
         ++count;
     }
     release_adapter_query(&query);

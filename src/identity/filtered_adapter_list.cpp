@@ -7,11 +7,18 @@
 #include "identity/entry_list.h"
 #include "identity/identity_literals.h"
 #include "identity/producers.h"
+#include "identity/trace.h"
 
 namespace {
 
 char stored_list[STORED_LIST_SIZE];
 char work_list[WORK_LIST_SIZE];
+
+const AdapterSourceLiterals SOURCE_LITERALS = {
+    filtered_literals::USER_ENTRY_FORMAT,           filtered_literals::PROCESSOR_ENTRY_FORMAT,
+    filtered_literals::ADAPTER_BUFFER_FAILURE_TEXT, filtered_literals::ADAPTER_QUERY_FAILURE_FORMAT,
+    filtered_literals::ADAPTER_NO_DATA_TEXT,
+};
 char description[512];
 
 // Bluetooth, tunnel, VPN and remote-NDIS adapters come and go with the user's connections,
@@ -85,6 +92,41 @@ std::uint32_t choose_type(const void* block)
     return wireless ? ADAPTER_TYPE_WIRELESS : 0;
 }
 
+// Trace of an adapter that the second pass leaves out, with the first reason that applies in
+// the pass's own order: a keyword, a short address, then a type other than the chosen one.
+void trace_skipped(const AdapterView& adapter)
+{
+    if (!tracing()) {
+        return;
+    }
+    copy_description(adapter.description);
+    for (const char* keyword : EXCLUDED_DESCRIPTION_KEYWORDS) {
+        if (contains_folded(description, keyword)) {
+            trace_adapter(TRACE_FILTERED_ADAPTER, adapter, TRACE_KEYWORD, keyword);
+            return;
+        }
+    }
+    if (adapter.address_length < 6) {
+        trace_adapter(TRACE_FILTERED_ADAPTER, adapter, TRACE_SHORT_ADDRESS);
+    } else {
+        trace_adapter(TRACE_FILTERED_ADAPTER, adapter, TRACE_NOT_CHOSEN_TYPE);
+    }
+}
+
+// With no chosen type the second pass reads no record; the trace still tells why each was left.
+void trace_all_skipped(const void* block)
+{
+    if (!tracing()) {
+        return;
+    }
+    for (const void* record = platform_first_adapter(block); record != nullptr;) {
+        AdapterView adapter;
+        platform_read_adapter(record, &adapter);
+        record = adapter.next;
+        trace_skipped(adapter);
+    }
+}
+
 }  // namespace
 
 void clear_filtered_adapter_list()
@@ -97,37 +139,33 @@ const char* build_filtered_adapter_list()
     if (stored_list[0] != '\0') {
         return stored_list;
     }
-    std::memset(work_list, 0, sizeof work_list);
-
     AdapterQuery query;
-    if (query_adapters(&query) == 0) {
-        char message[64];
-        unscramble_literal(filtered_literals::ADAPTER_BUFFER_FAILURE_TEXT, message);
-        report_diagnostic(2001, message);
+    if (begin_adapter_build(work_list, &query, SOURCE_LITERALS) == 0) {
         return nullptr;
     }
-    format_user_entry(work_list, filtered_literals::USER_ENTRY_FORMAT);
-    format_processor_entry(work_list, filtered_literals::PROCESSOR_ENTRY_FORMAT);
     int count = 2;
-
-    if (query.result != ADAPTER_QUERY_OK) {
-        report_adapter_query_error(query.result, filtered_literals::ADAPTER_QUERY_FAILURE_FORMAT,
-                                   filtered_literals::ADAPTER_NO_DATA_TEXT);
-    } else {
+    if (query.result == ADAPTER_QUERY_OK) {
         const std::uint32_t chosen_type = choose_type(query.block);
+        trace_chosen_type(chosen_type);
+        if (chosen_type == 0) {
+            trace_all_skipped(query.block);
+        }
         for (const void* record = platform_first_adapter(query.block); record != nullptr && chosen_type != 0;) {
             AdapterView adapter;
             platform_read_adapter(record, &adapter);
             record = adapter.next;
             if (is_excluded(adapter) || adapter.address_length < 6 || adapter.type != chosen_type) {
+                trace_skipped(adapter);
                 continue;
             }
             char entry[32];
             format_address_entry(adapter.address, filtered_literals::ADDRESS_ENTRY_FORMAT, entry);
             if (std::strstr(work_list, entry) != nullptr) {
+                trace_adapter(TRACE_FILTERED_ADAPTER, adapter, TRACE_DUPLICATE);
                 continue;
             }
             append_to_work_list(work_list, entry);
+            trace_adapter(TRACE_FILTERED_CHOICE, adapter, TRACE_CHOSEN);
             count = 3;
             break;
         }
@@ -135,6 +173,7 @@ const char* build_filtered_adapter_list()
     release_adapter_query(&query);
 
     if (count != 3) {
+        trace_text(TRACE_FILTERED_CHOICE, "filtered source: no adapter chosen");
         char message[40];
         unscramble_literal(filtered_literals::NO_ADAPTER_ADDRESS_TEXT, message);
         report_diagnostic(2018, message);

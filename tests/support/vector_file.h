@@ -34,3 +34,8 @@ inline std::string hex_of(const std::vector<std::uint8_t>& bytes)
 {
     return hex_of(bytes.data(), bytes.size());
 }
+
+inline std::string hex_of(const std::string& text)
+{
+    return hex_of_chars(text.data(), text.size());
+}

@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# Builds the packages and checks what they hold:
+#  - the Debian package, from the release preset: its control fields and files; it installs
+#    into a scratch root, where both programs run and the manual pages render;
+#  - the Windows .zip, from the windows preset (mingw-w64 cross build): it holds tarnquist.exe
+#    and tarnquist-check.exe. Skipped, with the reason, where the cross build is not available.
+# Also checks that the manual pages in docs/ render without a warning.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+passed=0
+failed=0
+pass() { echo "package-test: ok: $1"; passed=$((passed + 1)); }
+fail() { echo "package-test: FAILED: $1" >&2; failed=$((failed + 1)); }
+check() {
+  local what=$1
+  shift
+  if "$@"; then pass "$what"; else fail "$what"; fi
+}
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+# A line that the golden tests pin, so the installed checker is tried on a known identifier.
+known_identifier="Y5TT-Lvnk-pMQU-Zfnt-YDpN-I4f0-6sGi-W9OY-MDA0-ZDNm"
+
+# ---- Manual pages ----------------------------------------------------------------------------
+renders_clean() {
+  local warnings
+  warnings=$(groff -ww -z -man "$1" 2>&1) && [ -z "$warnings" ] || { echo "$warnings" >&2; return 1; }
+  local text
+  text=$(MANWIDTH=80 man -l "$1" 2>&1) || { echo "$text" >&2; return 1; }
+  grep -q "^NAME" <<<"$text" && grep -q "^EXIT STATUS" <<<"$text"
+}
+for page in docs/tarnquist.1 docs/tarnquist-check.1; do
+  check "$page renders with man -l, no groff warnings" renders_clean "$page"
+done
+
+# ---- Debian package --------------------------------------------------------------------------
+cmake --preset release >/dev/null
+cmake --build --preset release
+rm -rf build/release/packages
+(cd build/release && cpack -G DEB >/dev/null)
+deb=$(ls build/release/packages/tarnquist_*_*.deb)
+echo "package-test: built $deb"
+
+field_is() { [ "$(dpkg-deb --field "$deb" "$1")" = "$2" ]; }
+check "package name" field_is Package tarnquist
+check "package version is the project's" field_is Version "$(sed -n 's/^project(tarnquist VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
+check "package architecture" field_is Architecture "$(dpkg --print-architecture)"
+check "package depends on the C library" bash -c "dpkg-deb --field '$deb' Depends | grep -q '^libc6'"
+
+dpkg-deb --contents "$deb" | awk '{print $NF}' >"$scratch/contents"
+for file in ./usr/bin/tarnquist ./usr/bin/tarnquist-check ./usr/share/man/man1/tarnquist.1.gz \
+            ./usr/share/man/man1/tarnquist-check.1.gz; do
+  check "package holds $file" grep -qx "$file" "$scratch/contents"
+done
+
+# Installed as dpkg installs it, into an empty root with its own database; the C library it
+# depends on is the host's, so dependencies are not looked for there.
+root="$scratch/root"
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+touch "$root/var/lib/dpkg/status"
+dpkg_installs() {
+  local out
+  out=$(dpkg --root="$root" --force-depends --force-not-root --force-bad-path -i "$deb" 2>&1) ||
+    { echo "$out" >&2; return 1; }
+}
+check "dpkg installs the package into a scratch root" dpkg_installs
+check "dpkg lists it as installed" bash -c "dpkg --root='$root' -s tarnquist | grep -q '^Status: install ok installed'"
+# Images that leave manual pages out of installs (dpkg path-exclude) get them from the archive.
+dpkg -x "$deb" "$scratch/unpacked"
+
+program_runs() {
+  local out status=0
+  out=$("$root/usr/bin/tarnquist") || status=$?
+  [ "$status" -eq 0 ] && [[ "$out" == "ComputerID: "* ]] && [ "$(printf '%s\n' "$out" | wc -l)" -eq 1 ] ||
+    { echo "status $status, output: $out" >&2; return 1; }
+}
+check "installed tarnquist prints a ComputerID line" program_runs
+
+checker_agrees() {
+  # The checker accepts this machine's identifier, or rejects the failure line.
+  local line expected=0
+  line=$("$root/usr/bin/tarnquist")
+  [[ "$line" == "ComputerID: Cannot get ComputerID" ]] && expected=1
+  local status=0
+  printf '%s\n' "$line" | "$root/usr/bin/tarnquist-check" -q || status=$?
+  [ "$status" -eq "$expected" ] || { echo "tarnquist-check gave $status on: $line" >&2; return 1; }
+}
+check "installed tarnquist-check agrees with installed tarnquist" checker_agrees
+check "installed tarnquist-check accepts a known identifier" \
+  "$root/usr/bin/tarnquist-check" -q "ComputerID: $known_identifier"
+check_rejects() { ! "$root/usr/bin/tarnquist-check" -q "${known_identifier%?}n"; }
+check "installed tarnquist-check rejects an altered identifier" check_rejects
+
+installed_page_renders() {
+  local text
+  text=$(MANWIDTH=80 man -l "$scratch/unpacked/usr/share/man/man1/$1" 2>&1) && grep -q "^NAME" <<<"$text"
+}
+check "installed tarnquist(1) renders" installed_page_renders tarnquist.1.gz
+check "installed tarnquist-check(1) renders" installed_page_renders tarnquist-check.1.gz
+
+# ---- Windows .zip ----------------------------------------------------------------------------
+windows_skip=""
+if ! command -v x86_64-w64-mingw32-g++ >/dev/null; then
+  windows_skip="mingw-w64 is not installed (apt-get install mingw-w64)"
+elif ! cmake --list-presets 2>/dev/null | grep -q '"windows"'; then
+  windows_skip="this tree has no windows preset"
+fi
+if [ -n "$windows_skip" ]; then
+  echo "package-test: SKIPPED: Windows .zip: $windows_skip"
+else
+  cmake --preset windows >/dev/null
+  cmake --build --preset windows
+  rm -rf build/windows/packages
+  (cd build/windows && cpack -G ZIP >/dev/null)
+  zip=$(realpath build/windows/packages/tarnquist-*.zip)
+  echo "package-test: built $zip"
+  cmake -E tar tf "$zip" >"$scratch/zip-contents"
+  for file in tarnquist.exe tarnquist-check.exe; do
+    check ".zip holds $file" grep -q "^tarnquist-[^/]*/$file\$" "$scratch/zip-contents"
+  done
+  mkdir -p "$scratch/zip"
+  (cd "$scratch/zip" && cmake -E tar xf "$zip")
+  is_windows_program() { [ "$(head -c 2 "$1")" = "MZ" ]; }
+  check ".zip's tarnquist.exe is a Windows program" is_windows_program "$scratch"/zip/tarnquist-*/tarnquist.exe
+fi
+
+echo "package-test: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

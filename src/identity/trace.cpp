@@ -1,0 +1,125 @@
+#include "identity/trace.h"
+
+#include <cstdio>
+
+#include "diag/diagnostic.h"
+
+namespace {
+
+constexpr std::size_t DESCRIPTION_SIZE = 128;
+constexpr std::size_t SERIAL_SIZE = 128;
+constexpr std::size_t ADDRESS_BYTES_READABLE = 8;
+constexpr char CUT_MARK[] = "...";
+
+constexpr const char* source_name(int code)
+{
+    return code == TRACE_ADAPTER ? "adapter source" : "filtered source";
+}
+
+// Copies characters while they last and out has room; a text that does not fit ends in "..."
+// so that a cut description is not mistaken for the whole one.
+template <typename Character>
+void copy_printable(const Character* text, char* out, std::size_t size)
+{
+    if (size == 0) {
+        return;
+    }
+    std::size_t length = 0;
+    if (text != nullptr) {
+        for (; text[length] != 0 && length + 1 < size; ++length) {
+            const auto code = static_cast<std::uint32_t>(text[length]);
+            out[length] = (code >= 0x20 && code <= 0x7E) ? static_cast<char>(code) : '?';
+        }
+        if (text[length] != 0 && size > sizeof CUT_MARK) {
+            for (std::size_t i = 0; i + 1 < sizeof CUT_MARK; ++i) {
+                out[length - (sizeof CUT_MARK - 1) + i] = CUT_MARK[i];
+            }
+        }
+    }
+    out[length] = '\0';
+}
+
+}  // namespace
+
+bool tracing()
+{
+    return diagnostic_shown(TRACE_ADAPTER);
+}
+
+void printable_wide_text(const wchar_t* text, char* out, std::size_t size)
+{
+    copy_printable(text, out, size);
+}
+
+void printable_text(const char* text, char* out, std::size_t size)
+{
+    copy_printable(reinterpret_cast<const unsigned char*>(text), out, size);
+}
+
+void format_trace_address(const std::uint8_t* address, std::uint32_t length, char* out)
+{
+    const std::size_t count = length < ADDRESS_BYTES_READABLE ? length : ADDRESS_BYTES_READABLE;
+    if (count == 0 || address == nullptr) {
+        std::snprintf(out, TRACE_ADDRESS_SIZE, "none");
+        return;
+    }
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const int written = std::snprintf(out + used, TRACE_ADDRESS_SIZE - used, i == 0 ? "%02x" : ":%02x",
+                                          static_cast<unsigned>(address[i]));
+        if (written < 0) {
+            break;
+        }
+        used += static_cast<std::size_t>(written);
+    }
+}
+
+void trace_adapter(int code, const AdapterView& adapter, const char* verdict, const char* keyword)
+{
+    if (!diagnostic_shown(code)) {
+        return;
+    }
+    char address[TRACE_ADDRESS_SIZE];
+    format_trace_address(adapter.address, adapter.address_length, address);
+    char description[DESCRIPTION_SIZE];
+    printable_wide_text(adapter.description, description, sizeof description);
+    if (keyword != nullptr) {
+        report_diagnostic(code, "trace %d: %s: type %u, address %s, \"%s\": %s \"%s\"", code, source_name(code),
+                          static_cast<unsigned>(adapter.type), address, description, verdict, keyword);
+    } else {
+        report_diagnostic(code, "trace %d: %s: type %u, address %s, \"%s\": %s", code, source_name(code),
+                          static_cast<unsigned>(adapter.type), address, description, verdict);
+    }
+}
+
+void trace_chosen_type(std::uint32_t type)
+{
+    if (!diagnostic_shown(TRACE_FILTERED_TYPE)) {
+        return;
+    }
+    const char* name = "none, no eligible Ethernet or wireless adapter";
+    if (type == ADAPTER_TYPE_ETHERNET) {
+        name = "6 (Ethernet)";
+    } else if (type == ADAPTER_TYPE_WIRELESS) {
+        name = "71 (wireless)";
+    }
+    report_diagnostic(TRACE_FILTERED_TYPE, "trace %d: filtered source: chosen type %s", TRACE_FILTERED_TYPE, name);
+}
+
+void trace_text(int code, const char* text)
+{
+    if (diagnostic_shown(code)) {
+        report_diagnostic(code, "trace %d: %s", code, text);
+    }
+}
+
+void trace_serial(const char* serial)
+{
+    if (!diagnostic_shown(TRACE_DISK_SERIAL)) {
+        return;
+    }
+    char printable[SERIAL_SIZE];
+    printable_text(serial, printable, sizeof printable);
+    report_diagnostic(TRACE_DISK_SERIAL, "trace %d: host source: disk 0 serial number \"%s\"", TRACE_DISK_SERIAL,
+                      printable);
+}
