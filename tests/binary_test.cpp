@@ -243,6 +243,10 @@ TEST(NoWrites, TracedRunsOpenNothingForWritingAndSendNothing)
         }
         GTEST_SKIP() << "strace is missing: apt-get install strace";
     }
+    // Some sandboxes forbid tracing altogether; that says nothing about the program.
+    if (run_command("strace -f -qq -o /dev/null /bin/true").status != 0) {
+        GTEST_SKIP() << "strace cannot trace a process here (ptrace is not permitted)";
+    }
     const char* const runs[] = {"", "-m", "--mac", "-s", "-V", "-x"};
     const std::string trace_path = testing::TempDir() + "tarnquist_trace.txt";
     for (const std::string& program : linux_programs()) {
