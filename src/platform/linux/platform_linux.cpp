@@ -54,6 +54,38 @@ const char* name_for_uid(char* line, unsigned long uid)
     return line;
 }
 
+char known_user_name[USER_LINE_SIZE];
+
+// Finds the effective user's name in the database and keeps it in known_user_name. Returns 1,
+// or 0 when the database cannot be read or names no such user.
+int read_user_name()
+{
+    std::FILE* database = std::fopen(USER_DATABASE, "re");
+    if (database == nullptr) {
+        return 0;
+    }
+    const unsigned long uid = geteuid();
+    char line[USER_LINE_SIZE];
+    const char* found = nullptr;
+    bool line_start = true;
+    while (found == nullptr && std::fgets(line, sizeof line, database) != nullptr) {
+        // A line longer than the buffer is read in pieces; only its first piece holds the uid.
+        const bool read_from_start = line_start;
+        line_start = std::strchr(line, '\n') != nullptr;
+        if (read_from_start) {
+            line[std::strcspn(line, "\n")] = '\0';
+            found = name_for_uid(line, uid);
+        }
+    }
+    std::fclose(database);
+    if (found == nullptr) {
+        return 0;
+    }
+    // A name of a line is shorter than the line, so it fits.
+    std::memcpy(known_user_name, found, std::strlen(found) + 1);
+    return 1;
+}
+
 }  // namespace
 
 std::uint32_t linux_error_from_errno(int error)
@@ -114,36 +146,20 @@ char* platform_error_text(std::uint32_t error)
 void platform_free_error_text(char* text) { std::free(text); }
 
 // The effective user, whose rights the program runs with. *size receives the length with the
-// terminator on success, the size needed when the buffer is too small.
+// terminator on success, the size needed when the buffer is too small. The name found first is
+// kept: the effective user of a process stays the same unless it changes it itself, which this
+// one never does, and every identity source asks for it.
 int platform_user_name(char* buffer, std::uint32_t* size)
 {
-    std::FILE* database = std::fopen(USER_DATABASE, "re");
-    if (database == nullptr) {
+    if (known_user_name[0] == '\0' && read_user_name() == 0) {
         return 0;
     }
-    const unsigned long uid = geteuid();
-    char line[USER_LINE_SIZE];
-    const char* found = nullptr;
-    bool line_start = true;
-    while (found == nullptr && std::fgets(line, sizeof line, database) != nullptr) {
-        // A line longer than the buffer is read in pieces; only its first piece holds the uid.
-        const bool read_from_start = line_start;
-        line_start = std::strchr(line, '\n') != nullptr;
-        if (read_from_start) {
-            line[std::strcspn(line, "\n")] = '\0';
-            found = name_for_uid(line, uid);
-        }
-    }
-    std::fclose(database);
-    if (found == nullptr) {
-        return 0;
-    }
-    const std::size_t needed = std::strlen(found) + 1;
+    const std::size_t needed = std::strlen(known_user_name) + 1;
     if (needed > *size) {
         *size = static_cast<std::uint32_t>(needed);
         return 0;
     }
-    std::memcpy(buffer, found, needed);
+    std::memcpy(buffer, known_user_name, needed);
     *size = static_cast<std::uint32_t>(needed);
     return 1;
 }
