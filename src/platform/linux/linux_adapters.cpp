@@ -26,6 +26,7 @@
 // Gadget"). Only printable ASCII is kept; other bytes and runs of white space become one blank.
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <net/if.h>
 #include <sys/ioctl.h>
@@ -38,7 +39,6 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -77,6 +77,14 @@ struct AdapterFacts {
 
 AdapterFacts adapters[MAX_ADAPTERS];
 
+// The listing in adapters[] is taken once and then kept: each adapter source of a run queries
+// the adapters, and a block found too small is queried again, and all of them are answered from
+// one listing (which also keeps them from disagreeing should an interface come or go between
+// the queries). Pointing the layer at another tree, or another permanent-address reader,
+// forgets it.
+bool listed = false;
+std::size_t listed_count = 0;
+
 std::uintptr_t align_up(std::uintptr_t value, std::size_t alignment)
 {
     return (value + alignment - 1) & ~static_cast<std::uintptr_t>(alignment - 1);
@@ -89,29 +97,35 @@ std::size_t record_size(const AdapterFacts& facts)
     return align_up(bytes, alignof(AdapterRecord));
 }
 
-// Formats "class/net/<name>/<leaf>" under the root.
-int interface_path(char* path, std::size_t size, const char* name, const char* leaf)
-{
-    char relative[PATH_MAX / 4];
-    const int written = std::snprintf(relative, sizeof relative, "class/net/%s/%s", name, leaf);
-    if (written < 0 || static_cast<std::size_t>(written) >= sizeof relative) {
-        return 0;
-    }
-    return linux_sysfs_path(path, size, relative);
-}
+// The interface being read: its name and the open class/net folder that lists it, from which
+// its files are found.
+struct Interface {
+    int folder;
+    const char* name;
+};
 
-bool interface_has(const char* name, const char* leaf)
+bool interface_has(const Interface& interface, const char* leaf)
 {
-    char path[PATH_MAX];
+    char path[PATH_MAX / 4];
     struct stat status {};
-    return interface_path(path, sizeof path, name, leaf) != 0 && lstat(path, &status) == 0;
+    return linux_entry_path(path, sizeof path, interface.name, leaf) != 0 &&
+           fstatat(interface.folder, path, &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-int read_interface_attribute(const char* name, const char* leaf, char* buffer, std::size_t size)
+int read_interface_attribute(const Interface& interface, const char* leaf, char* buffer, std::size_t size)
 {
-    char path[PATH_MAX];
-    return interface_path(path, sizeof path, name, leaf) != 0 &&
-                   linux_read_attribute(path, buffer, size) != 0
+    char path[PATH_MAX / 4];
+    return linux_entry_path(path, sizeof path, interface.name, leaf) != 0 &&
+                   linux_read_attribute_at(interface.folder, path, buffer, size) != 0
+               ? 1
+               : 0;
+}
+
+int read_interface_link_name(const Interface& interface, const char* leaf, char* name, std::size_t size)
+{
+    char path[PATH_MAX / 4];
+    return linux_entry_path(path, sizeof path, interface.name, leaf) != 0 &&
+                   linux_link_name_at(interface.folder, path, name, size) != 0
                ? 1
                : 0;
 }
@@ -165,14 +179,14 @@ int parse_address(const char* text, std::uint32_t length, std::uint8_t address[8
     return *text == '\0' ? 1 : 0;
 }
 
-int read_current_address(AdapterFacts* facts)
+int read_current_address(const Interface& interface, AdapterFacts* facts)
 {
     char text[3 * MAX_HARDWARE_ADDRESS + 8];
     long length = 0;
-    if (read_interface_attribute(facts->name, "addr_len", text, sizeof text) == 0 ||
+    if (read_interface_attribute(interface, "addr_len", text, sizeof text) == 0 ||
         parse_decimal(text, &length) == 0 || length < 0 ||
         length > static_cast<long>(MAX_HARDWARE_ADDRESS) ||
-        read_interface_attribute(facts->name, "address", text, sizeof text) == 0) {
+        read_interface_attribute(interface, "address", text, sizeof text) == 0) {
         return 0;
     }
     facts->address_length = static_cast<std::uint32_t>(length);
@@ -224,71 +238,66 @@ void append_words(char* description, const char* text)
 }
 
 // Appends "vvvv:dddd" from two id attributes written as "0x8086" or "8086".
-void append_ids(char* description, const char* name, const char* vendor_leaf, const char* device_leaf)
+void append_ids(char* description, const Interface& interface, const char* vendor_leaf,
+                const char* device_leaf)
 {
     char vendor[ATTRIBUTE_SIZE];
     char device[ATTRIBUTE_SIZE];
-    if (read_interface_attribute(name, vendor_leaf, vendor, sizeof vendor) == 0 ||
-        read_interface_attribute(name, device_leaf, device, sizeof device) == 0) {
+    if (read_interface_attribute(interface, vendor_leaf, vendor, sizeof vendor) == 0 ||
+        read_interface_attribute(interface, device_leaf, device, sizeof device) == 0) {
         return;
     }
     const char* v = std::strncmp(vendor, "0x", 2) == 0 ? vendor + 2 : vendor;
     const char* d = std::strncmp(device, "0x", 2) == 0 ? device + 2 : device;
-    char ids[2 * ATTRIBUTE_SIZE + 2];
-    std::snprintf(ids, sizeof ids, "%s:%s", v, d);
+    char ids[2 * ATTRIBUTE_SIZE + 2] = "";
+    std::size_t used = 0;
+    // Each part is shorter than ATTRIBUTE_SIZE, so the three fit.
+    linux_append(ids, sizeof ids, &used, v);
+    linux_append(ids, sizeof ids, &used, ":");
+    linux_append(ids, sizeof ids, &used, d);
     append_words(description, ids);
 }
 
-void append_attribute(char* description, const char* name, const char* leaf)
+void append_attribute(char* description, const Interface& interface, const char* leaf)
 {
     char text[ATTRIBUTE_SIZE];
-    if (read_interface_attribute(name, leaf, text, sizeof text) != 0) {
+    if (read_interface_attribute(interface, leaf, text, sizeof text) != 0) {
         append_words(description, text);
     }
 }
 
-void describe(AdapterFacts* facts)
+void describe(const Interface& interface, AdapterFacts* facts)
 {
-    char path[PATH_MAX];
     char word[ATTRIBUTE_SIZE];
     facts->description[0] = '\0';
-    if (interface_path(path, sizeof path, facts->name, "device/driver") != 0 &&
-        linux_link_name(path, word, sizeof word) != 0) {
+    if (read_interface_link_name(interface, "device/driver", word, sizeof word) != 0) {
         append_words(facts->description, word);
     }
     char subsystem[ATTRIBUTE_SIZE] = "";
-    if (interface_path(path, sizeof path, facts->name, "device/subsystem") != 0 &&
-        linux_link_name(path, subsystem, sizeof subsystem) != 0) {
+    if (read_interface_link_name(interface, "device/subsystem", subsystem, sizeof subsystem) != 0) {
         append_words(facts->description, subsystem);
     }
     if (std::strcmp(subsystem, "usb") == 0) {
         // A USB network device hangs off one of the USB device's interfaces; the ids and the
         // texts belong to the USB device.
-        const char* usb_device = interface_has(facts->name, "device/idVendor") ? "device" : "device/..";
-        char vendor_leaf[32];
-        char product_leaf[32];
-        char manufacturer_leaf[32];
-        char name_leaf[32];
-        std::snprintf(vendor_leaf, sizeof vendor_leaf, "%s/idVendor", usb_device);
-        std::snprintf(product_leaf, sizeof product_leaf, "%s/idProduct", usb_device);
-        std::snprintf(manufacturer_leaf, sizeof manufacturer_leaf, "%s/manufacturer", usb_device);
-        std::snprintf(name_leaf, sizeof name_leaf, "%s/product", usb_device);
-        append_ids(facts->description, facts->name, vendor_leaf, product_leaf);
-        append_attribute(facts->description, facts->name, manufacturer_leaf);
-        append_attribute(facts->description, facts->name, name_leaf);
+        const bool own = interface_has(interface, "device/idVendor");
+        append_ids(facts->description, interface, own ? "device/idVendor" : "device/../idVendor",
+                   own ? "device/idProduct" : "device/../idProduct");
+        append_attribute(facts->description, interface, own ? "device/manufacturer" : "device/../manufacturer");
+        append_attribute(facts->description, interface, own ? "device/product" : "device/../product");
     } else {
-        append_ids(facts->description, facts->name, "device/vendor", "device/device");
+        append_ids(facts->description, interface, "device/vendor", "device/device");
     }
 }
 
-std::uint32_t interface_type(const char* name)
+std::uint32_t interface_type(const Interface& interface)
 {
-    if (interface_has(name, "wireless") || interface_has(name, "phy80211")) {
+    if (interface_has(interface, "wireless") || interface_has(interface, "phy80211")) {
         return ADAPTER_TYPE_WIRELESS;
     }
     char text[ATTRIBUTE_SIZE];
     long type = 0;
-    if (read_interface_attribute(name, "type", text, sizeof text) != 0 &&
+    if (read_interface_attribute(interface, "type", text, sizeof text) != 0 &&
         parse_decimal(text, &type) != 0 && type == ARPHRD_ETHER_TYPE) {
         return ADAPTER_TYPE_ETHERNET;
     }
@@ -296,24 +305,25 @@ std::uint32_t interface_type(const char* name)
 }
 
 // Reads one interface; 0 when it is no adapter or vanished while being read.
-int read_adapter(const char* name, AdapterFacts* facts)
+int read_adapter(int folder, const char* name, AdapterFacts* facts)
 {
+    const Interface interface{folder, name};
     const std::size_t length = std::strlen(name);
-    if (length >= sizeof facts->name || !interface_has(name, "device")) {
+    if (length >= sizeof facts->name || !interface_has(interface, "device")) {
         return 0;
     }
     std::memcpy(facts->name, name, length + 1);
     char text[ATTRIBUTE_SIZE];
-    if (read_interface_attribute(name, "ifindex", text, sizeof text) == 0 ||
+    if (read_interface_attribute(interface, "ifindex", text, sizeof text) == 0 ||
         parse_decimal(text, &facts->ifindex) == 0) {
         return 0;
     }
     std::memset(facts->address, 0, sizeof facts->address);
-    if (read_permanent_address(facts) == 0 && read_current_address(facts) == 0) {
+    if (read_permanent_address(facts) == 0 && read_current_address(interface, facts) == 0) {
         return 0;
     }
-    facts->type = interface_type(name);
-    describe(facts);
+    facts->type = interface_type(interface);
+    describe(interface, facts);
     return 1;
 }
 
@@ -329,11 +339,7 @@ bool comes_before(const AdapterFacts& left, const AdapterFacts& right)
 std::uint32_t collect_adapters(std::size_t* count)
 {
     *count = 0;
-    char path[PATH_MAX];
-    if (linux_sysfs_path(path, sizeof path, "class/net") == 0) {
-        return LINUX_ERROR_PATH_NOT_FOUND;
-    }
-    DIR* folder = opendir(path);
+    DIR* folder = linux_open_folder("class/net");
     if (folder == nullptr) {
         return linux_error_from_errno(errno);
     }
@@ -343,7 +349,7 @@ std::uint32_t collect_adapters(std::size_t* count)
             continue;
         }
         AdapterFacts facts;
-        if (read_adapter(entry->d_name, &facts) == 0) {
+        if (read_adapter(dirfd(folder), entry->d_name, &facts) == 0) {
             continue;
         }
         // Insertion keeps the lowest indexes when there are too many.
@@ -402,13 +408,18 @@ std::uint32_t linux_ethtool_permanent_address(const char* name, std::uint8_t* ad
     return size;
 }
 
+void linux_forget_adapters() { listed = false; }
+
 std::uint32_t platform_query_adapters(void* block, std::uint32_t* size)
 {
-    std::size_t count = 0;
-    const std::uint32_t error = collect_adapters(&count);
-    if (error != 0) {
-        return error;
+    if (!listed) {
+        const std::uint32_t error = collect_adapters(&listed_count);
+        if (error != 0) {
+            return error;
+        }
+        listed = true;
     }
+    const std::size_t count = listed_count;
     if (count == 0) {
         return ADAPTER_QUERY_NO_DATA;
     }

@@ -19,11 +19,12 @@
 // its text attributes is removed, and a page is cut at its first zero byte.
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -61,22 +62,30 @@ bool starts_with(const char* text, const char* prefix)
     return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
+// Formats "block/<name>/<leaf>" under the root.
 int disk_path(char* path, std::size_t size, const char* name, const char* leaf)
 {
+    char folder[PATH_MAX / 4];
     char relative[PATH_MAX / 4];
-    const int written = std::snprintf(relative, sizeof relative, "block/%s/%s", name, leaf);
-    if (written < 0 || static_cast<std::size_t>(written) >= sizeof relative) {
-        return 0;
-    }
-    return linux_sysfs_path(path, size, relative);
+    return linux_entry_path(folder, sizeof folder, "block", name) != 0 &&
+                   linux_entry_path(relative, sizeof relative, folder, leaf) != 0 &&
+                   linux_sysfs_path(path, size, relative) != 0
+               ? 1
+               : 0;
 }
 
-bool attribute_is_one(const char* name, const char* leaf)
+// The disk being read: its name and the open block folder that lists it.
+struct Entry {
+    int folder;
+    const char* name;
+};
+
+bool attribute_is_one(const Entry& entry, const char* leaf)
 {
-    char path[PATH_MAX];
+    char path[PATH_MAX / 4];
     char text[16];
-    return disk_path(path, sizeof path, name, leaf) != 0 &&
-           linux_read_attribute(path, text, sizeof text) != 0 && std::strcmp(text, "1") == 0;
+    return linux_entry_path(path, sizeof path, entry.name, leaf) != 0 &&
+           linux_read_attribute_at(entry.folder, path, text, sizeof text) != 0 && std::strcmp(text, "1") == 0;
 }
 
 // A path component "usb" followed by digits is a USB bus (its root hub).
@@ -95,31 +104,127 @@ bool through_usb(const char* path)
     return false;
 }
 
-int read_disk(const char* name, Disk* disk)
+// Follows the relative link text text from the folder path (size bytes, *used long): "." and
+// empty components change nothing, ".." drops the last component, any other is added. Returns 0
+// when the text is absolute, climbs to or above path's first floor bytes or does not fit.
+int follow_link_text(char* path, std::size_t size, std::size_t* used, std::size_t floor, const char* text)
 {
-    const std::size_t length = std::strlen(name);
+    if (text[0] == '/') {
+        return 0;
+    }
+    while (*text != '\0') {
+        const char* end = std::strchr(text, '/');
+        const std::size_t length = end == nullptr ? std::strlen(text) : static_cast<std::size_t>(end - text);
+        if (length == 2 && text[0] == '.' && text[1] == '.') {
+            if (*used <= floor) {
+                return 0;
+            }
+            while (*used > floor && path[*used - 1] != '/') {
+                --*used;
+            }
+            if (*used > floor) {
+                --*used;  // the separator before the dropped component
+            }
+            path[*used] = '\0';
+        } else if (length != 0 && !(length == 1 && text[0] == '.')) {
+            if (*used + 1 + length >= size) {
+                return 0;
+            }
+            path[(*used)++] = '/';
+            std::memcpy(path + *used, text, length);
+            *used += length;
+            path[*used] = '\0';
+        }
+        text += length;
+        if (*text == '/') {
+            ++text;
+        }
+    }
+    return 1;
+}
+
+// The absolute path of the disk's device folder, as realpath gives it, from the link texts
+// alone where the tree has the shape of sysfs: the disk's entry block/NAME is a link to its
+// folder under devices/ ("../devices/pci0000:00/.../block/sda"), whose device link points up to
+// the device ("../../../0:0:0:0"), and the folders on the way are folders, not links. Taking the
+// ".." out of the two texts then gives the path that realpath finds by reading one link for each
+// of its components. Returns 1, 0 when the device is not there, and -1 when the tree has another
+// shape (NAME a folder, an absolute link text, a path that does not fit) or device_text is null.
+int device_path_from_links(const Entry& entry, const char* link_path, const char* device_text, char* path,
+                           std::size_t size)
+{
+    if (device_text == nullptr) {
+        return -1;
+    }
+    char entry_text[PATH_MAX];
+    const ssize_t entry_length = readlinkat(entry.folder, entry.name, entry_text, sizeof entry_text);
+    if (entry_length <= 0 || static_cast<std::size_t>(entry_length) >= sizeof entry_text) {
+        return -1;
+    }
+    entry_text[entry_length] = '\0';
+    std::size_t used = 0;
+    path[0] = '\0';
+    if (linux_append(path, size, &used, linux_sysfs_root()) == 0) {
+        return -1;
+    }
+    const std::size_t floor = used;
+    if (linux_append(path, size, &used, "/block") == 0 ||
+        follow_link_text(path, size, &used, floor, entry_text) == 0 ||
+        follow_link_text(path, size, &used, floor, device_text) == 0) {
+        return -1;
+    }
+    // realpath fails where the link leads nowhere.
+    struct stat status {};
+    return fstatat(entry.folder, link_path, &status, 0) == 0 ? 1 : 0;
+}
+
+int device_path(const Entry& entry, const char* link_path, const char* device_text, char* path, std::size_t size)
+{
+    const int from_links = device_path_from_links(entry, link_path, device_text, path, size);
+    if (from_links >= 0) {
+        return from_links;
+    }
+    char full_path[PATH_MAX];
+    char resolved[PATH_MAX];
+    if (disk_path(full_path, sizeof full_path, entry.name, "device") == 0 ||
+        realpath(full_path, resolved) == nullptr || std::strlen(resolved) >= size) {
+        return 0;
+    }
+    std::memcpy(path, resolved, std::strlen(resolved) + 1);
+    return 1;
+}
+
+int read_disk(const Entry& entry, Disk* disk)
+{
+    const std::size_t length = std::strlen(entry.name);
     if (length >= sizeof disk->name) {
         return 0;
     }
     for (const char* prefix : NOT_DISKS) {
-        if (starts_with(name, prefix)) {
+        if (starts_with(entry.name, prefix)) {
             return 0;
         }
     }
-    char path[PATH_MAX];
-    struct stat status {};
-    if (disk_path(path, sizeof path, name, "device") == 0 || lstat(path, &status) != 0 ||
-        !S_ISLNK(status.st_mode) || attribute_is_one(name, "removable") ||
-        attribute_is_one(name, "hidden")) {
+    // Reading the device link's text also tells that it is a link (or fails).
+    char link_path[PATH_MAX / 4];
+    char device_text[PATH_MAX];
+    const ssize_t device_length = linux_entry_path(link_path, sizeof link_path, entry.name, "device") != 0
+                                      ? readlinkat(entry.folder, link_path, device_text, sizeof device_text)
+                                      : -1;
+    if (device_length <= 0 || attribute_is_one(entry, "removable") || attribute_is_one(entry, "hidden")) {
         return 0;
     }
-    char resolved[PATH_MAX];
-    if (realpath(path, resolved) == nullptr || std::strlen(resolved) >= sizeof disk->device_path) {
+    // A text that fills the buffer may be cut short; realpath then finds the path.
+    const bool whole = static_cast<std::size_t>(device_length) < sizeof device_text;
+    if (whole) {
+        device_text[device_length] = '\0';
+    }
+    if (device_path(entry, link_path, whole ? device_text : nullptr, disk->device_path,
+                    sizeof disk->device_path) == 0) {
         return 0;
     }
-    std::memcpy(disk->name, name, length + 1);
-    std::memcpy(disk->device_path, resolved, std::strlen(resolved) + 1);
-    disk->usb = through_usb(resolved);
+    std::memcpy(disk->name, entry.name, length + 1);
+    disk->usb = through_usb(disk->device_path);
     return 1;
 }
 
@@ -138,11 +243,7 @@ bool comes_before(const Disk& left, const Disk& right)
 // Fills disks[] in their order; more disks than it holds are left out, the last in order.
 std::size_t collect_disks()
 {
-    char path[PATH_MAX];
-    if (linux_sysfs_path(path, sizeof path, "block") == 0) {
-        return 0;
-    }
-    DIR* folder = opendir(path);
+    DIR* folder = linux_open_folder("block");
     if (folder == nullptr) {
         return 0;
     }
@@ -152,7 +253,7 @@ std::size_t collect_disks()
             continue;
         }
         Disk disk;
-        if (read_disk(entry->d_name, &disk) == 0) {
+        if (read_disk(Entry{dirfd(folder), entry->d_name}, &disk) == 0) {
             continue;
         }
         std::size_t at = found;

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -15,6 +14,20 @@ constexpr char DEFAULT_ROOT[] = "/sys";
 // Leaves room under PATH_MAX for the longest relative path the layer appends.
 char sysfs_root[PATH_MAX / 2] = "/sys";
 LinuxPermanentAddressReader permanent_address_reader = linux_ethtool_permanent_address;
+
+// first + "/" + second into path.
+int join_path(char* path, std::size_t size, const char* first, const char* second)
+{
+    if (size == 0) {
+        return 0;
+    }
+    path[0] = '\0';
+    std::size_t used = 0;
+    return linux_append(path, size, &used, first) != 0 && linux_append(path, size, &used, "/") != 0 &&
+                   linux_append(path, size, &used, second) != 0
+               ? 1
+               : 0;
+}
 
 }  // namespace
 
@@ -32,36 +45,69 @@ void linux_set_sysfs_root(const char* root)
     sysfs_root[length] = '\0';
     permanent_address_reader =
         std::strcmp(sysfs_root, DEFAULT_ROOT) == 0 ? linux_ethtool_permanent_address : nullptr;
+    linux_forget_adapters();
 }
 
 void linux_set_permanent_address_reader(LinuxPermanentAddressReader reader)
 {
     permanent_address_reader = reader;
+    linux_forget_adapters();
 }
 
 const char* linux_sysfs_root() { return sysfs_root; }
 
 LinuxPermanentAddressReader linux_permanent_address_reader() { return permanent_address_reader; }
 
+int linux_append(char* path, std::size_t size, std::size_t* used, const char* text)
+{
+    const std::size_t length = std::strlen(text);
+    if (*used >= size || length >= size - *used) {
+        return 0;
+    }
+    std::memcpy(path + *used, text, length + 1);
+    *used += length;
+    return 1;
+}
+
 int linux_sysfs_path(char* path, std::size_t size, const char* relative)
 {
-    const int written = std::snprintf(path, size, "%s/%s", sysfs_root, relative);
-    return written >= 0 && static_cast<std::size_t>(written) < size ? 1 : 0;
+    return join_path(path, size, sysfs_root, relative);
+}
+
+int linux_entry_path(char* path, std::size_t size, const char* name, const char* leaf)
+{
+    return join_path(path, size, name, leaf);
+}
+
+DIR* linux_open_folder(const char* relative)
+{
+    char path[PATH_MAX];
+    if (linux_sysfs_path(path, sizeof path, relative) == 0) {
+        errno = ENAMETOOLONG;
+        return nullptr;
+    }
+    return opendir(path);
 }
 
 int linux_read_file(const char* path, char* buffer, std::size_t size, std::size_t* length)
 {
+    return linux_read_file_at(AT_FDCWD, path, buffer, size, length);
+}
+
+int linux_read_file_at(int folder, const char* path, char* buffer, std::size_t size, std::size_t* length)
+{
     if (size == 0) {
         return 0;
     }
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    const int fd = openat(folder, path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return 0;
     }
     std::size_t total = 0;
     int ok = 1;
     while (total < size - 1) {
-        const ssize_t got = read(fd, buffer + total, size - 1 - total);
+        const std::size_t asked = size - 1 - total;
+        const ssize_t got = read(fd, buffer + total, asked);
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -69,10 +115,13 @@ int linux_read_file(const char* path, char* buffer, std::size_t size, std::size_
             ok = 0;
             break;
         }
-        if (got == 0) {
+        total += static_cast<std::size_t>(got);
+        // Fewer bytes than asked is the end of the file, for the files on disk and the sysfs
+        // attributes alike (an attribute is produced whole, and what is asked stays under a
+        // page); one read spares each file the read that would find nothing more.
+        if (static_cast<std::size_t>(got) < asked) {
             break;
         }
-        total += static_cast<std::size_t>(got);
     }
     close(fd);
     buffer[ok != 0 ? total : 0] = '\0';
@@ -82,8 +131,13 @@ int linux_read_file(const char* path, char* buffer, std::size_t size, std::size_
 
 int linux_read_attribute(const char* path, char* buffer, std::size_t size)
 {
+    return linux_read_attribute_at(AT_FDCWD, path, buffer, size);
+}
+
+int linux_read_attribute_at(int folder, const char* path, char* buffer, std::size_t size)
+{
     std::size_t length = 0;
-    if (linux_read_file(path, buffer, size, &length) == 0) {
+    if (linux_read_file_at(folder, path, buffer, size, &length) == 0) {
         return 0;
     }
     if (length > 0 && buffer[length - 1] == '\n') {
@@ -94,8 +148,13 @@ int linux_read_attribute(const char* path, char* buffer, std::size_t size)
 
 int linux_link_name(const char* path, char* name, std::size_t size)
 {
+    return linux_link_name_at(AT_FDCWD, path, name, size);
+}
+
+int linux_link_name_at(int folder, const char* path, char* name, std::size_t size)
+{
     char target[PATH_MAX];
-    const ssize_t got = readlink(path, target, sizeof target - 1);
+    const ssize_t got = readlinkat(folder, path, target, sizeof target - 1);
     if (got <= 0) {
         return 0;
     }

@@ -54,6 +54,44 @@ const char* name_for_uid(char* line, unsigned long uid)
     return line;
 }
 
+char known_user_name[USER_LINE_SIZE];
+
+// The extended leaves 0x80000000 (the highest extended leaf) to 0x80000004 (the brand string).
+constexpr std::uint32_t FIRST_KEPT_LEAF = 0x80000000U;
+constexpr std::uint32_t KEPT_LEAVES = 5;
+std::uint32_t kept_leaf[KEPT_LEAVES][4];
+bool kept_leaf_known[KEPT_LEAVES];
+
+// Finds the effective user's name in the database and keeps it in known_user_name. Returns 1,
+// or 0 when the database cannot be read or names no such user.
+int read_user_name()
+{
+    std::FILE* database = std::fopen(USER_DATABASE, "re");
+    if (database == nullptr) {
+        return 0;
+    }
+    const unsigned long uid = geteuid();
+    char line[USER_LINE_SIZE];
+    const char* found = nullptr;
+    bool line_start = true;
+    while (found == nullptr && std::fgets(line, sizeof line, database) != nullptr) {
+        // A line longer than the buffer is read in pieces; only its first piece holds the uid.
+        const bool read_from_start = line_start;
+        line_start = std::strchr(line, '\n') != nullptr;
+        if (read_from_start) {
+            line[std::strcspn(line, "\n")] = '\0';
+            found = name_for_uid(line, uid);
+        }
+    }
+    std::fclose(database);
+    if (found == nullptr) {
+        return 0;
+    }
+    // A name of a line is shorter than the line, so it fits.
+    std::memcpy(known_user_name, found, std::strlen(found) + 1);
+    return 1;
+}
+
 }  // namespace
 
 std::uint32_t linux_error_from_errno(int error)
@@ -114,43 +152,36 @@ char* platform_error_text(std::uint32_t error)
 void platform_free_error_text(char* text) { std::free(text); }
 
 // The effective user, whose rights the program runs with. *size receives the length with the
-// terminator on success, the size needed when the buffer is too small.
+// terminator on success, the size needed when the buffer is too small. The name found first is
+// kept: the effective user of a process stays the same unless it changes it itself, which this
+// one never does, and every identity source asks for it.
 int platform_user_name(char* buffer, std::uint32_t* size)
 {
-    std::FILE* database = std::fopen(USER_DATABASE, "re");
-    if (database == nullptr) {
+    if (known_user_name[0] == '\0' && read_user_name() == 0) {
         return 0;
     }
-    const unsigned long uid = geteuid();
-    char line[USER_LINE_SIZE];
-    const char* found = nullptr;
-    bool line_start = true;
-    while (found == nullptr && std::fgets(line, sizeof line, database) != nullptr) {
-        // A line longer than the buffer is read in pieces; only its first piece holds the uid.
-        const bool read_from_start = line_start;
-        line_start = std::strchr(line, '\n') != nullptr;
-        if (read_from_start) {
-            line[std::strcspn(line, "\n")] = '\0';
-            found = name_for_uid(line, uid);
-        }
-    }
-    std::fclose(database);
-    if (found == nullptr) {
-        return 0;
-    }
-    const std::size_t needed = std::strlen(found) + 1;
+    const std::size_t needed = std::strlen(known_user_name) + 1;
     if (needed > *size) {
         *size = static_cast<std::uint32_t>(needed);
         return 0;
     }
-    std::memcpy(buffer, found, needed);
+    std::memcpy(buffer, known_user_name, needed);
     *size = static_cast<std::uint32_t>(needed);
     return 1;
 }
 
-// The sub-leaf (ECX) is 0, as the system's intrinsic sets it.
+// The sub-leaf (ECX) is 0, as the system's intrinsic sets it. The answers of the extended leaves
+// up to the brand string are kept once asked: they describe the processor package and are the
+// same on every core, and each identity source asks for them again, while in a virtual machine
+// every execution of the instruction is a trip to the hypervisor of some microseconds. The other
+// leaves are asked each time: leaf 1, for one, names the core that answers (its APIC id).
 void platform_cpuid(std::uint32_t leaf, std::uint32_t registers[4])
 {
+    const std::uint32_t kept = leaf - FIRST_KEPT_LEAF;
+    if (kept < KEPT_LEAVES && kept_leaf_known[kept]) {
+        std::memcpy(registers, kept_leaf[kept], sizeof kept_leaf[kept]);
+        return;
+    }
     unsigned eax = 0;
     unsigned ebx = 0;
     unsigned ecx = 0;
@@ -160,4 +191,8 @@ void platform_cpuid(std::uint32_t leaf, std::uint32_t registers[4])
     registers[1] = ebx;
     registers[2] = ecx;
     registers[3] = edx;
+    if (kept < KEPT_LEAVES) {
+        std::memcpy(kept_leaf[kept], registers, sizeof kept_leaf[kept]);
+        kept_leaf_known[kept] = true;
+    }
 }
