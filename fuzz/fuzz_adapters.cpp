@@ -8,6 +8,7 @@
 
 #include "diag/diagnostic.h"
 #include "fake_platform.h"
+#include "query_model.h"
 #include "fuzz_support.h"
 #include "identity/dispatcher.h"
 #include "identity/producers.h"
@@ -50,41 +51,6 @@ bool model_excluded(const std::wstring& description)
 }
 
 // The adapter query of one build: at most four attempts, each with a block of its own.
-struct Sequence {
-    int allocations = 0;
-    std::size_t queries = 0;
-    std::uint32_t size = 0;
-};
-
-bool model_query(const FakePlatform& m, Sequence* s)
-{
-    s->size = 15000;  // each build starts with a block of its own size
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        ++s->allocations;
-        if (s->allocations == m.fail_heap_at) {
-            return false;
-        }
-        const auto needed = static_cast<std::uint32_t>(m.adapters.size() * 40);
-        std::uint32_t result = 0;
-        if (s->queries < m.query_results.size() && m.query_results[s->queries] != 0) {
-            result = m.query_results[s->queries];
-            if (result == 111) {
-                s->size = m.overflow_size != 0 ? m.overflow_size : needed;
-            }
-        } else if (m.adapters.empty()) {
-            result = 232;
-        } else if (needed > s->size) {
-            result = 111;
-            s->size = needed;
-        }
-        ++s->queries;
-        if (result != 111) {
-            return result == 0;
-        }
-    }
-    return false;
-}
-
 std::string count_text(int count)
 {
     char text[8];
@@ -93,9 +59,9 @@ std::string count_text(int count)
 }
 
 // The text a build must return, or "(null)".
-std::string model_adapter_list(const FakePlatform& m, const std::string& head, Sequence* s)
+std::string model_adapter_list(const FakePlatform& m, const std::string& head, QuerySequence* s)
 {
-    if (!model_query(m, s)) {
+    if (!model_adapter_query(m, s)) {
         return "(null)";
     }
     std::string work = head;
@@ -117,9 +83,9 @@ std::string model_adapter_list(const FakePlatform& m, const std::string& head, S
     return count == 2 ? "(null)" : count_text(count) + work;
 }
 
-std::string model_filtered_list(const FakePlatform& m, const std::string& head, Sequence* s)
+std::string model_filtered_list(const FakePlatform& m, const std::string& head, QuerySequence* s)
 {
-    if (!model_query(m, s)) {
+    if (!model_adapter_query(m, s)) {
         return "(null)";
     }
     bool ethernet = false;
@@ -249,7 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     const std::string head = model_user_entry(name_given, full_name) + model_processor_entry(processor);
-    Sequence sequence;
+    QuerySequence sequence;
     const std::string expected_adapters = model_adapter_list(m, head, &sequence);
     const std::string expected_filtered = model_filtered_list(m, head, &sequence);
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fake_platform.h"
+#include "query_model.h"
 #include "line_shape.h"
 #include "machines.h"
 #include "program_run.h"
@@ -260,43 +261,6 @@ std::vector<Address> filtered_list_address(const FakePlatform& m)
 }
 
 // The allocations and queries of a run, in order, over the fake's scripted answers.
-struct Sequence {
-    int allocations = 0;
-    std::size_t queries = 0;
-    std::uint32_t size = 0;
-};
-
-// Whether the query of one adapter build ends with the records.
-bool query_succeeds(const FakePlatform& m, Sequence* s)
-{
-    s->size = 15000;  // each build starts with a block of its own size
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        ++s->allocations;
-        if (s->allocations == m.fail_heap_at || (m.fail_heap_from != 0 && s->allocations >= m.fail_heap_from)) {
-            return false;
-        }
-        // A record is a few dozen bytes: any list fits the first block, none fits one byte.
-        const std::uint32_t needed = static_cast<std::uint32_t>(m.adapters.size() * 32);
-        std::uint32_t result = 0;
-        if (s->queries < m.query_results.size() && m.query_results[s->queries] != 0) {
-            result = m.query_results[s->queries];
-            if (result == 111) {
-                s->size = m.overflow_size != 0 ? m.overflow_size : needed;
-            }
-        } else if (m.adapters.empty()) {
-            result = 232;
-        } else if (needed > s->size) {
-            result = 111;
-            s->size = needed;
-        }
-        ++s->queries;
-        if (result != 111) {
-            return result == 0;
-        }
-    }
-    return false;
-}
-
 // The serial number's last twelve characters, or nothing when there is no readable serial.
 bool serial_tail(const FakePlatform& m, std::string* tail)
 {
@@ -342,9 +306,9 @@ Expected prescribed(const FakePlatform& m, bool adapter_mode, const FakePlatform
         return {1, false, "", "", ""};
     }
     const bool same_processor = m.cpuid == office.cpuid;
-    Sequence s;
+    QuerySequence s;
     const std::vector<Address> addresses = adapter_list_addresses(m);
-    const bool adapters = query_succeeds(m, &s) && !addresses.empty();
+    const bool adapters = model_adapter_query(m, &s) && !addresses.empty();
     if (adapter_mode && !adapters) {
         return {0, true, "", "", ""};
     }
@@ -355,7 +319,7 @@ Expected prescribed(const FakePlatform& m, bool adapter_mode, const FakePlatform
         e.first = ADAPTERS_PART;
     }
     const std::vector<Address> chosen = filtered_list_address(m);
-    const bool filtered = query_succeeds(m, &s) && !chosen.empty();
+    const bool filtered = model_adapter_query(m, &s) && !chosen.empty();
     if (adapter_mode && filtered) {
         e.second = same_processor && chosen == filtered_list_address(office) ? FILTERED_PART : "";
         e.flags = "MDAy";
