@@ -6,22 +6,9 @@
 
 #include "fuzz_support.h"
 #include "identity/dispatcher.h"
+#include "vector_file.h"
 
 namespace {
-
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 bool is_blank(char c)
 {

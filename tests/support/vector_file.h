@@ -13,6 +13,21 @@ struct VectorLine {
     std::map<std::string, std::string> fields;
 };
 
+// The value of a hexadecimal digit of either case, or -1.
+inline int hex_digit(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
 // The vectors of the named file in the vectors directory; empty when the file cannot be read.
 std::vector<VectorLine> read_vector_file(const char* file_name);
 
