@@ -14,3 +14,12 @@ if(TARNQUIST_SANITIZE)
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_link_options(tarnquist_sanitizers INTERFACE -fsanitize=address,undefined)
 endif()
+
+# ThreadSanitizer for the tsan preset, which builds the library's thread tests alone.
+if(TARNQUIST_SANITIZE_THREAD)
+  if(TARNQUIST_SANITIZE)
+    message(FATAL_ERROR "TARNQUIST_SANITIZE_THREAD cannot be combined with TARNQUIST_SANITIZE")
+  endif()
+  target_compile_options(tarnquist_sanitizers INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(tarnquist_sanitizers INTERFACE -fsanitize=thread)
+endif()

@@ -2,12 +2,12 @@
 // change of one is rejected, and the malformed inputs get the fault and place they deserve.
 #include "check/check.h"
 
+#include "pinned_lines.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,30 +16,6 @@ namespace {
 const char* const OFFICE_HOST = "Y5TT-Lvnk-pMQU-Zfnt-YDpN-I4f0-6sGi-W9OY-MDA0-ZDNm";
 const char* const RANDOM_HOST = "0412-0007-9998-1230-YDpP-m/iM-QDcL-teA/-MDBj-YjE4";
 const char* const BASE64_ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-// The identifiers of every "ComputerID: ...\n" line that the golden tests of the whole program
-// pin, read from their source so that a new golden line is checked here too.
-std::vector<std::string> pinned_identifiers()
-{
-    // The vectors folder sits beside the golden tests' source.
-    std::ifstream source(TARNQUIST_VECTORS_DIR "/../identifier_test.cpp");
-    std::stringstream text;
-    text << source.rdbuf();
-    const std::string content = text.str();
-    const std::string marker = "\"ComputerID: ";
-    std::vector<std::string> identifiers;
-    for (std::size_t at = content.find(marker); at != std::string::npos; at = content.find(marker, at + 1)) {
-        const std::size_t start = at + marker.size();
-        const std::size_t end = content.find("\\n\"", start);
-        const std::string identifier = content.substr(start, end - start);
-        // Lines built in code, such as a random group's prefix, are no pinned identifiers.
-        if (end != std::string::npos && identifier.find_first_of("\"\n") == std::string::npos &&
-            identifier != "Cannot get ComputerID") {
-            identifiers.push_back(identifier);
-        }
-    }
-    return identifiers;
-}
 
 IdentifierVerdict check(const std::string& text)
 {

@@ -6,6 +6,8 @@
 
 DiagnosticSink diagnostic_sink = nullptr;
 std::int32_t diagnostic_level = 0;
+DiagnosticLineWriter diagnostic_line_writer = nullptr;
+void* diagnostic_line_context = nullptr;
 
 namespace {
 
@@ -20,6 +22,10 @@ constexpr std::int32_t HIGH_CLASS_LEVEL = 3;
 constexpr int ALWAYS_PRINTED_ABOVE = 10000;
 
 constexpr std::int32_t HIGHEST_LEVEL = 3;
+
+constexpr int FAILURE_CLASS = 2;
+
+FailureNote failure_note;
 
 // What a message becomes when it cannot be formatted or has no block to live in. Never
 // written to: sanitising and cutting find nothing to change in an empty text.
@@ -65,6 +71,9 @@ void cut_line_end(char* message)
 
 void report_diagnostic(int code, const char* format, ...)
 {
+    if (failure_note.code == 0 && diagnostic_class(code) == FAILURE_CLASS) {
+        failure_note.code = code;
+    }
     if (diagnostic_sink == nullptr) {
         diagnostic_sink = write_diagnostic;
     }
@@ -95,8 +104,12 @@ void write_diagnostic(int code, const char* format, va_list arguments)
     cut_line_end(message);
 
     if (diagnostic_shown(code)) {
-        std::fprintf(stderr, "%s\n", message);
-        std::fflush(stderr);
+        if (diagnostic_line_writer != nullptr) {
+            diagnostic_line_writer(diagnostic_line_context, code, message);
+        } else {
+            std::fprintf(stderr, "%s\n", message);
+            std::fflush(stderr);
+        }
     }
     std::free(block);
 }
@@ -104,6 +117,20 @@ void write_diagnostic(int code, const char* format, va_list arguments)
 void reset_diagnostics()
 {
     diagnostic_level = 0;
+}
+
+void note_system_error(std::uint32_t error)
+{
+    if (failure_note.system_error == 0) {
+        failure_note.system_error = error;
+    }
+}
+
+FailureNote take_failure_note()
+{
+    const FailureNote note = failure_note;
+    failure_note = FailureNote{};
+    return note;
 }
 
 bool diagnostic_shown(int code)

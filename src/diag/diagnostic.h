@@ -19,6 +19,25 @@ void write_diagnostic(int code, const char* format, va_list arguments);
 
 void reset_diagnostics();
 
+// The first failure reported since the last take: a class-2 code, and the system's error number
+// that the reporter noted with it (0 when it had none).
+struct FailureNote {
+    int code;
+    std::uint32_t system_error;
+};
+
+// Called by a reporter that knows the system's error number behind the failure it reports.
+void note_system_error(std::uint32_t error);
+
+// The note so far, emptied for the next.
+FailureNote take_failure_note();
+
+// Where the default writer puts a line that passes the filter, without its line end; null,
+// the standard error stream. The library hands lines to its caller this way.
+using DiagnosticLineWriter = void (*)(void* context, int code, const char* line);
+extern DiagnosticLineWriter diagnostic_line_writer;
+extern void* diagnostic_line_context;
+
 // Whether the default writer would print a report of code at the current level. Lets a caller
 // skip building a costly message that would not be shown anyway.
 bool diagnostic_shown(int code);

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "format/identifier.h"
+
 extern std::int32_t IdMode;  // 0 adapter mode, 1 host mode (the default)
 
 constexpr std::int32_t MODE_ADAPTERS = 0;
@@ -13,17 +15,26 @@ constexpr std::int32_t MODE_HOST = 1;
 // or when the generator fails.
 std::uint32_t random_below(std::uint32_t n);
 
-constexpr std::size_t HEX_TEXT_SIZE = 32;
-constexpr std::size_t FIELD_SIZE = 512;
+// What became of one identity source during an assembly.
+struct SourceOutcome {
+    bool read;                   // its digest was asked for
+    bool available;              // and it gave one
+    int diagnostic;              // the first class-2 diagnostic its reading reported; 0: none
+    std::uint32_t system_error;  // the system's error number behind that; 0: none known
+};
 
-// The check sum of the joined text of an identifier: every byte read as a signed 8-bit value,
-// widened, masked to 12 bits and added. Not reduced itself, so it may exceed 0xfff.
-std::uint32_t computer_id_check_sum(const char* joined);
+struct ComputerIdOutcome {
+    std::uint32_t flags;  // the source flags of the identifier formed; 0 when none was
+    SourceOutcome adapters;
+    SourceOutcome filtered;
+    SourceOutcome host;
+};
 
-// Writes value with "%03x" into hex (HEX_TEXT_SIZE bytes) and the Base64 of its first three
-// characters, with the encoder's line end, into encoded (FIELD_SIZE bytes). Returns the
-// number of characters in encoded.
-std::uint64_t encode_hex_field(std::uint32_t value, char* hex, char* encoded);
+// Builds the identifier of the current IdMode from the identity sources, in the fixed order of
+// requests, and notes what each source did in outcome. Returns the identifier text, ending in
+// its line end and valid until the next assembly, or null when a needed digest is missing.
+// The network stack must be started and the sources reset beforehand.
+const char* assemble_computer_id(ComputerIdOutcome* outcome);
 
 // Starts the socket library. Returns 1, or 0 after reporting diagnostic 2000.
 int start_network_stack();

@@ -71,3 +71,8 @@ int platform_open_disk(std::uint32_t index, DiskHandle* handle);
 constexpr std::size_t STORAGE_SERIAL_OFFSET_POSITION = 24;
 int platform_query_storage(DiskHandle handle, std::uint8_t* answer, std::uint32_t size, std::uint32_t* returned);
 void platform_close_disk(DiskHandle handle);
+
+// The library's one lock: a computation runs whole under it, because the core's state is
+// process-wide. Not recursive.
+void platform_lock_library();
+void platform_unlock_library();

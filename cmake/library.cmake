@@ -1,0 +1,103 @@
+# libtarnquist: the core, the format and this system's platform layer behind the C interface of
+# include/tarnquist/tarnquist.h, as a static library and a shared one. Compiled once more from
+# the same sources, position-independent and with everything hidden but the interface, so the
+# program keeps its own static, non-PIC build.
+#
+# The shared library's ABI version moves on its own: a compatible change keeps it, a break bumps
+# it (and the abidiff baseline in abi/ with it).
+set(TARNQUIST_LIBRARY_VERSION 1.0.0)
+set(TARNQUIST_SOVERSION 1)
+
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+# The header's version macros are what a caller compiles against; they must name this release.
+file(STRINGS include/tarnquist/tarnquist.h TARNQUIST_HEADER_VERSION REGEX "^#define TARNQUIST_VERSION \"")
+if(NOT TARNQUIST_HEADER_VERSION STREQUAL "#define TARNQUIST_VERSION \"${PROJECT_VERSION}\"")
+  message(FATAL_ERROR "include/tarnquist/tarnquist.h says ${TARNQUIST_HEADER_VERSION}; the project is ${PROJECT_VERSION}")
+endif()
+
+add_library(tarnquist_library_objects OBJECT
+  ${TARNQUIST_CORE_SOURCES} ${TARNQUIST_FORMAT_SOURCES} ${TARNQUIST_PLATFORM_SOURCES})
+target_include_directories(tarnquist_library_objects PRIVATE src include ${TARNQUIST_PLATFORM_DIR})
+target_link_libraries(tarnquist_library_objects PRIVATE tarnquist_warnings tarnquist_sanitizers)
+set_target_properties(tarnquist_library_objects PROPERTIES
+  POSITION_INDEPENDENT_CODE ON
+  CXX_VISIBILITY_PRESET hidden
+  VISIBILITY_INLINES_HIDDEN ON)
+# Debug information lets abidiff see the interface's types; packages strip it. The paths it
+# records are made relative, so the library does not depend on where it was built.
+target_compile_options(tarnquist_library_objects PRIVATE -fno-exceptions -fno-rtti -g
+  -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
+  -ffile-prefix-map=${PROJECT_BINARY_DIR}/=)
+
+add_library(tarnquist_shared SHARED $<TARGET_OBJECTS:tarnquist_library_objects>)
+add_library(tarnquist_static STATIC $<TARGET_OBJECTS:tarnquist_library_objects>)
+foreach(target tarnquist_shared tarnquist_static)
+  target_include_directories(${target} PUBLIC
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include> $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+endforeach()
+set_target_properties(tarnquist_shared PROPERTIES
+  OUTPUT_NAME tarnquist EXPORT_NAME tarnquist
+  VERSION ${TARNQUIST_LIBRARY_VERSION} SOVERSION ${TARNQUIST_SOVERSION})
+set_target_properties(tarnquist_static PROPERTIES OUTPUT_NAME tarnquist EXPORT_NAME tarnquist_static)
+target_link_libraries(tarnquist_shared PRIVATE tarnquist_sanitizers)
+
+if(WIN32)
+  # tarnquist.dll with the import library libtarnquist.dll.a beside the static libtarnquist.a;
+  # the .def file lists the undecorated exports, and nothing else leaves the DLL. The C++
+  # runtime and libgcc are linked in, as for the programs.
+  target_sources(tarnquist_shared PRIVATE ${PROJECT_SOURCE_DIR}/src/lib/tarnquist.def)
+  set_target_properties(tarnquist_shared PROPERTIES PREFIX "" IMPORT_PREFIX lib IMPORT_SUFFIX .dll.a)
+  target_link_options(tarnquist_shared PRIVATE -static -static-libgcc -static-libstdc++)
+  target_link_libraries(tarnquist_shared PRIVATE ws2_32 iphlpapi)
+  target_link_libraries(tarnquist_static INTERFACE ws2_32 iphlpapi)
+  set(TARNQUIST_PC_LIBS_PRIVATE "-lws2_32 -liphlpapi")
+else()
+  target_link_options(tarnquist_shared PRIVATE
+    -Wl,--version-script=${PROJECT_SOURCE_DIR}/src/lib/tarnquist.map)
+  set_property(TARGET tarnquist_shared APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/src/lib/tarnquist.map)
+  if(NOT TARNQUIST_SANITIZE)
+    # Every symbol resolved at link time, and the C++ runtime inside: the library needs only
+    # the C library at run time. The sanitizers' runtime comes from the program that loads it.
+    target_link_options(tarnquist_shared PRIVATE -Wl,--no-undefined -static-libstdc++ -static-libgcc)
+  endif()
+  set(TARNQUIST_PC_LIBS_PRIVATE "-lpthread")
+endif()
+
+# ---- Installation: header, libraries, pkg-config file, CMake package, Python binding ----------
+if(WIN32)
+  set(TARNQUIST_LIBRARY_RUNTIME_DIR .)
+  set(TARNQUIST_PYTHON_DIR python)
+else()
+  set(TARNQUIST_LIBRARY_RUNTIME_DIR ${CMAKE_INSTALL_BINDIR})
+  set(TARNQUIST_PYTHON_DIR lib/python3/dist-packages)
+endif()
+install(TARGETS tarnquist_shared EXPORT tarnquistTargets
+  RUNTIME DESTINATION ${TARNQUIST_LIBRARY_RUNTIME_DIR} COMPONENT library
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library NAMELINK_COMPONENT development
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+install(TARGETS tarnquist_static EXPORT tarnquistTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+install(FILES include/tarnquist/tarnquist.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tarnquist
+  COMPONENT development)
+
+# The pkg-config file finds its prefix from where it lies, so an install with --prefix works.
+file(RELATIVE_PATH TARNQUIST_PC_PREFIX_FROM_PCDIR
+  /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+string(REGEX REPLACE "/$" "" TARNQUIST_PC_PREFIX_FROM_PCDIR "${TARNQUIST_PC_PREFIX_FROM_PCDIR}")
+configure_file(cmake/templates/tarnquist.pc.in ${PROJECT_BINARY_DIR}/tarnquist.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/tarnquist.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+  COMPONENT development)
+
+set(TARNQUIST_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/tarnquist)
+install(EXPORT tarnquistTargets NAMESPACE tarnquist:: DESTINATION ${TARNQUIST_CMAKE_DIR}
+  COMPONENT development)
+configure_package_config_file(cmake/templates/tarnquistConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/tarnquistConfig.cmake INSTALL_DESTINATION ${TARNQUIST_CMAKE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/tarnquistConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/tarnquistConfig.cmake ${PROJECT_BINARY_DIR}/tarnquistConfigVersion.cmake
+  DESTINATION ${TARNQUIST_CMAKE_DIR} COMPONENT development)
+
+install(FILES python/tarnquist/__init__.py DESTINATION ${TARNQUIST_PYTHON_DIR}/tarnquist COMPONENT python)

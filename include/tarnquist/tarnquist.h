@@ -1,0 +1,133 @@
+/*
+ * tarnquist: the Computer ID of the machine this process runs on, computed in-process, and the
+ * checks that tell whether an identifier is well formed and whether two of them name the same
+ * machine.
+ *
+ * This header is the whole contract. Every function may be called from any thread at any time;
+ * computations are serialised inside the library. The library writes nothing to the process's
+ * streams, never exits, starts no other program and keeps no file: diagnostics reach the caller
+ * only through the sink that tarnquist_set_log installs.
+ */
+#ifndef TARNQUIST_H
+#define TARNQUIST_H
+
+#include <stddef.h>
+
+#define TARNQUIST_VERSION "2.1.0"
+#define TARNQUIST_VERSION_MAJOR 2
+#define TARNQUIST_VERSION_MINOR 1
+#define TARNQUIST_VERSION_PATCH 0
+/* One number that grows with every release: major * 10000 + minor * 100 + patch. */
+#define TARNQUIST_VERSION_NUMBER 20100
+
+#if defined(_WIN32)
+#define TARNQUIST_API
+#elif defined(__GNUC__) && __GNUC__ >= 4
+#define TARNQUIST_API __attribute__((visibility("default")))
+#else
+#define TARNQUIST_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Statuses. 0 and the positive one mean an identifier (or verdict) was given; the negative ones
+ * are errors, after which nothing was written but what the function says. */
+#define TARNQUIST_OK 0
+/* An identifier was written, but its first part is the random group that stands in for missing
+ * network adapters: it changes on every call, so never bind a licence to it. */
+#define TARNQUIST_RANDOM 1
+/* No identifier can be formed on this machine (the program prints "Cannot get ComputerID");
+ * the report tells which source failed and why. */
+#define TARNQUIST_E_UNAVAILABLE (-1)
+/* The buffer is too small; *size holds the bytes needed, terminator included. */
+#define TARNQUIST_E_BUFFER (-2)
+/* The system's network stack did not start. */
+#define TARNQUIST_E_SYSTEM (-3)
+/* A null pointer, an unknown mode, or a report whose size field is too small. */
+#define TARNQUIST_E_ARGUMENT (-4)
+/* The text is not shaped as an identifier. */
+#define TARNQUIST_E_MALFORMED (-5)
+/* The check field does not match the rest: the identifier was altered or mistyped. */
+#define TARNQUIST_E_CHECK (-6)
+
+/* Modes: the program's default (the disk's serial number as second part) and its --mac mode
+ * (one chosen adapter's address, the disk when there is none). */
+#define TARNQUIST_HOST 1
+#define TARNQUIST_ADAPTER 0
+
+/* The sources a part can come from. */
+#define TARNQUIST_PART_NONE 0
+#define TARNQUIST_PART_ADAPTERS 1 /* every Ethernet and wireless adapter's address */
+#define TARNQUIST_PART_FILTERED 2 /* one chosen adapter's address */
+#define TARNQUIST_PART_HOST 3     /* the first disk's serial number */
+#define TARNQUIST_PART_RANDOM 4   /* the random group */
+
+/* What became of one source during a computation. */
+typedef struct tarnquist_source {
+    int read;                  /* 1 when the source was asked for */
+    int available;             /* 1 when it gave its part */
+    int diagnostic;            /* the first diagnostic code it reported (2001, 2018, 2019, 2020); 0 none */
+    unsigned long system_error; /* the system's error number behind it; 0 none known */
+} tarnquist_source;
+
+/* Set size to sizeof(tarnquist_report) before the call; later versions only append fields, and
+ * fill no more than size bytes. */
+typedef struct tarnquist_report {
+    size_t size;
+    int first_part;            /* TARNQUIST_PART_ADAPTERS or _RANDOM; _NONE when not formed */
+    int second_part;           /* TARNQUIST_PART_FILTERED or _HOST; _NONE when not formed */
+    unsigned flags;            /* the identifier's flags value: 2, 4 or 12; 0 when not formed */
+    tarnquist_source adapters; /* the first part's source */
+    tarnquist_source filtered; /* asked for in both modes */
+    tarnquist_source host;     /* asked for when the mode or a missing filtered part calls for it */
+    unsigned long network_error; /* with TARNQUIST_E_SYSTEM: the system's error number */
+} tarnquist_report;
+
+/* Computes the Computer ID in mode, reading the machine afresh, and writes it to buffer: the
+ * text the program prints after "ComputerID: ", without the line end, terminated. *size holds the
+ * buffer's capacity on entry, and on return the identifier's length (TARNQUIST_OK,
+ * TARNQUIST_RANDOM) or, with TARNQUIST_E_BUFFER, the bytes needed including the terminator.
+ * Unless the status is TARNQUIST_OK or TARNQUIST_RANDOM, a buffer of at least one byte holds the
+ * empty text. report may be null. */
+TARNQUIST_API int tarnquist_computer_id(int mode, char *buffer, size_t *size, tarnquist_report *report);
+
+/* Checks an identifier, bare or as the whole "ComputerID: ..." line (blanks and line ends around
+ * it are ignored): its shape, its flags field against its first part, and its check field.
+ * Returns TARNQUIST_OK, or TARNQUIST_RANDOM for a valid identifier whose first part is the random
+ * group, and stores the flags value (2, 4 or 12) in *flags when flags is not null. Errors:
+ * TARNQUIST_E_MALFORMED, TARNQUIST_E_CHECK, TARNQUIST_E_UNAVAILABLE for the program's own
+ * "Cannot get ComputerID", TARNQUIST_E_ARGUMENT for a null identifier. */
+TARNQUIST_API int tarnquist_verify(const char *identifier, unsigned *flags);
+
+/* Bits of tarnquist_compare's answer. */
+#define TARNQUIST_MATCH_FIRST 1  /* the same first part (a random group never matches) */
+#define TARNQUIST_MATCH_SECOND 2 /* the same second part, from the same kind of source */
+
+/* Compares two identifiers that tarnquist_verify accepts and stores the bits that match in
+ * *matched. Returns TARNQUIST_OK, or the error of the first identifier that is not valid, with
+ * *matched 0. */
+TARNQUIST_API int tarnquist_compare(const char *a, const char *b, unsigned *matched);
+
+/* A sentence for a status; never null. */
+TARNQUIST_API const char *tarnquist_status_text(int status);
+
+/* The library's version, TARNQUIST_VERSION of the build that made it. */
+TARNQUIST_API const char *tarnquist_version(void);
+
+/* Receives each diagnostic line that passes the level: its code and the line without line end.
+ * Called on the thread that computes, while the library's lock is held: do not call back into
+ * the library from it. */
+typedef void (*tarnquist_log_fn)(void *context, int code, const char *line);
+
+/* Installs the sink for diagnostics, or removes it when fn is null. level is the program's
+ * TARNQUIST_VERBOSE: 0 silent, 1 failures of system queries, 3 also each adapter and disk
+ * considered. Returns TARNQUIST_OK, or TARNQUIST_E_ARGUMENT for a level outside 0 to 3. */
+TARNQUIST_API int tarnquist_set_log(tarnquist_log_fn fn, void *context, int level);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

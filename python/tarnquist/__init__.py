@@ -1,0 +1,129 @@
+"""The Computer ID of this machine, computed in-process through libtarnquist.
+
+    import tarnquist
+    identifier = tarnquist.computer_id("host")      # or "adapter"
+    flags = tarnquist.verify("ComputerID: ....")    # 2, 4 or 12
+    first, second = tarnquist.compare(a, b)         # which parts name the same machine
+
+Every failure raises tarnquist.Error, whose status is the library's status number. A random first
+part (no network adapter could be read) raises RandomIdentifier, which carries the identifier:
+it changes on every call, so it must never be bound to a licence.
+
+The library is looked up as libtarnquist.so.1 (tarnquist.dll on Windows) beside this package's
+parent folders first, then by the system's usual search; TARNQUIST_LIBRARY names a file to use
+instead.
+"""
+
+import ctypes
+import os
+import sys
+
+__all__ = ["Error", "RandomIdentifier", "computer_id", "verify", "compare", "version"]
+
+OK = 0
+RANDOM = 1
+E_UNAVAILABLE = -1
+E_BUFFER = -2
+E_SYSTEM = -3
+E_ARGUMENT = -4
+E_MALFORMED = -5
+E_CHECK = -6
+
+_MODES = {"host": 1, "adapter": 0}
+_MATCH_FIRST = 1
+_MATCH_SECOND = 2
+
+
+def _library_name():
+    return "tarnquist.dll" if sys.platform == "win32" else "libtarnquist.so.1"
+
+
+def _load():
+    explicit = os.environ.get("TARNQUIST_LIBRARY")
+    if explicit:
+        return ctypes.CDLL(explicit)
+    name = _library_name()
+    # An installed tree: <prefix>/lib/python3/dist-packages/tarnquist/ beside <prefix>/lib/.
+    here = os.path.dirname(os.path.abspath(__file__))
+    for up in (3, 2, 1):
+        candidate = os.path.join(here, *([os.pardir] * up), name)
+        if os.path.exists(candidate):
+            return ctypes.CDLL(os.path.normpath(candidate))
+    return ctypes.CDLL(name)
+
+
+_lib = _load()
+_lib.tarnquist_computer_id.argtypes = [ctypes.c_int, ctypes.c_char_p, ctypes.POINTER(ctypes.c_size_t), ctypes.c_void_p]
+_lib.tarnquist_computer_id.restype = ctypes.c_int
+_lib.tarnquist_verify.argtypes = [ctypes.c_char_p, ctypes.POINTER(ctypes.c_uint)]
+_lib.tarnquist_verify.restype = ctypes.c_int
+_lib.tarnquist_compare.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.POINTER(ctypes.c_uint)]
+_lib.tarnquist_compare.restype = ctypes.c_int
+_lib.tarnquist_status_text.argtypes = [ctypes.c_int]
+_lib.tarnquist_status_text.restype = ctypes.c_char_p
+_lib.tarnquist_version.argtypes = []
+_lib.tarnquist_version.restype = ctypes.c_char_p
+
+
+class Error(Exception):
+    """A status of the library other than success; status is its number."""
+
+    def __init__(self, status):
+        self.status = status
+        super().__init__(_lib.tarnquist_status_text(status).decode("ascii"))
+
+
+class RandomIdentifier(Error):
+    """An identifier whose first part is the random group; identifier holds it."""
+
+    def __init__(self, identifier):
+        self.identifier = identifier
+        super().__init__(RANDOM)
+
+
+def version():
+    """The library's version text."""
+    return _lib.tarnquist_version().decode("ascii")
+
+
+def computer_id(mode="host"):
+    """This machine's identifier in mode "host" or "adapter", read afresh."""
+    if mode not in _MODES:
+        raise ValueError('mode must be "host" or "adapter", not %r' % (mode,))
+    buffer = ctypes.create_string_buffer(64)
+    size = ctypes.c_size_t(len(buffer))
+    status = _lib.tarnquist_computer_id(_MODES[mode], buffer, ctypes.byref(size), None)
+    if status == E_BUFFER:
+        buffer = ctypes.create_string_buffer(size.value)
+        size = ctypes.c_size_t(len(buffer))
+        status = _lib.tarnquist_computer_id(_MODES[mode], buffer, ctypes.byref(size), None)
+    if status == RANDOM:
+        raise RandomIdentifier(buffer.value.decode("ascii"))
+    if status != OK:
+        raise Error(status)
+    return buffer.value.decode("ascii")
+
+
+def _text(identifier):
+    if isinstance(identifier, str):
+        return identifier.encode("utf-8")
+    return bytes(identifier)
+
+
+def verify(identifier):
+    """The flags value (2, 4 or 12) of a valid identifier, bare or as the whole line. A valid
+    identifier with a random first part gives 12, as tarnquist-check accepts it too."""
+    flags = ctypes.c_uint(0)
+    status = _lib.tarnquist_verify(_text(identifier), ctypes.byref(flags))
+    if status < 0:
+        raise Error(status)
+    return flags.value
+
+
+def compare(a, b):
+    """(same first part, same second part) of two valid identifiers."""
+    matched = ctypes.c_uint(0)
+    status = _lib.tarnquist_compare(_text(a), _text(b), ctypes.byref(matched))
+    if status < 0:
+        raise Error(status)
+    return bool(matched.value & _MATCH_FIRST), bool(matched.value & _MATCH_SECOND)
