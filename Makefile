@@ -47,6 +47,17 @@ fuzz-smoke:
 install: build
 	cmake --install build/release
 
-test: package-test
+test: package-test library-test tsan-test
 package-test:
 	scripts/package-test.sh
+
+# The library as a vendor builds against it (scripts/library-test.sh), and its concurrent calls
+# under ThreadSanitizer.
+.PHONY: library-test tsan-test
+library-test:
+	scripts/library-test.sh
+tsan-test:
+	cmake --preset tsan
+	cmake --build --preset tsan
+	./build/tsan/tests/tarnquist_library_tests --gtest_filter='LibraryThreads.*'
+
