@@ -3,22 +3,33 @@
 # preset's cross build). scripts/package-test.sh builds both and checks what they hold.
 include(GNUInstallDirs)
 
-set(TARNQUIST_MANUAL_PAGES docs/tarnquist.1 docs/tarnquist-check.1)
+# Pages of section 1 go with the programs, the library's page of section 3 with its header.
+set(TARNQUIST_MANUAL_PAGES docs/tarnquist.1 docs/tarnquist-check.1 docs/tarnquist.3)
+
+function(tarnquist_install_manual_page page section)
+  set(component programs)
+  if(section STREQUAL "3")
+    set(component development)
+  endif()
+  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section} COMPONENT ${component})
+endfunction()
 
 if(WIN32)
   # A .zip is unpacked anywhere and run from there: the programs sit at its top beside the
   # README, and the manual pages, which Windows cannot show, stay out.
-  install(TARGETS tarnquist tarnquist-check RUNTIME DESTINATION .)
-  install(FILES README.md DESTINATION .)
+  install(TARGETS tarnquist tarnquist-check RUNTIME DESTINATION . COMPONENT programs)
+  install(FILES README.md DESTINATION . COMPONENT programs)
 else()
-  install(TARGETS tarnquist tarnquist-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(TARGETS tarnquist tarnquist-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
+  install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT programs)
   # Debian installs manual pages compressed; man reads either form.
   find_program(TARNQUIST_GZIP gzip)
   if(TARNQUIST_GZIP)
     set(compressed_pages)
     foreach(page IN LISTS TARNQUIST_MANUAL_PAGES)
       get_filename_component(name ${page} NAME)
+      get_filename_component(section ${page} LAST_EXT)
+      string(SUBSTRING ${section} 1 -1 section)
       set(output ${CMAKE_CURRENT_BINARY_DIR}/man/${name}.gz)
       add_custom_command(OUTPUT ${output}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/man
@@ -26,11 +37,15 @@ else()
         DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${page}
         VERBATIM)
       list(APPEND compressed_pages ${output})
+      tarnquist_install_manual_page(${output} ${section})
     endforeach()
     add_custom_target(tarnquist_manual_pages ALL DEPENDS ${compressed_pages})
-    install(FILES ${compressed_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   else()
-    install(FILES ${TARNQUIST_MANUAL_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    foreach(page IN LISTS TARNQUIST_MANUAL_PAGES)
+      get_filename_component(section ${page} LAST_EXT)
+      string(SUBSTRING ${section} 1 -1 section)
+      tarnquist_install_manual_page(${page} ${section})
+    endforeach()
   endif()
 endif()
 
@@ -56,6 +71,27 @@ else()
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   # The C and C++ runtimes the programs link, as dpkg-shlibdeps (package dpkg-dev) finds them.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # Split the Debian way: the programs; the shared library alone, named for its soname, so that
+  # programs built against it keep working across upgrades; what building against it needs; and
+  # the Python binding.
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_ALL programs library development python)
+  set(tarnquist_exact "(= ${PROJECT_VERSION})")
+  set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME tarnquist)
+  set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME libtarnquist${TARNQUIST_SOVERSION})
+  set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
+  set(CPACK_COMPONENT_LIBRARY_DESCRIPTION
+    "The Computer ID in-process: shared library\nlibtarnquist computes the identifier that tarnquist prints, inside the calling program.")
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libtarnquist-dev)
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libtarnquist${TARNQUIST_SOVERSION} ${tarnquist_exact}")
+  set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
+    "The Computer ID in-process: development files\nThe header, the static library, the pkg-config file, the CMake package and the manual page.")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-tarnquist)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3, libtarnquist${TARNQUIST_SOVERSION} ${tarnquist_exact}")
+  set(CPACK_COMPONENT_PYTHON_DESCRIPTION
+    "The Computer ID in-process: Python binding\nThe tarnquist module: computer_id, verify and compare over libtarnquist.")
 endif()
 
 include(CPack)

@@ -30,9 +30,9 @@ renders_clean() {
   warnings=$(groff -ww -z -man "$1" 2>&1) && [ -z "$warnings" ] || { echo "$warnings" >&2; return 1; }
   local text
   text=$(MANWIDTH=80 man -l "$1" 2>&1) || { echo "$text" >&2; return 1; }
-  grep -q "^NAME" <<<"$text" && grep -q "^EXIT STATUS" <<<"$text"
+  grep -q "^NAME" <<<"$text" && { grep -q "^EXIT STATUS" <<<"$text" || grep -q "^RETURN VALUE" <<<"$text"; }
 }
-for page in docs/tarnquist.1 docs/tarnquist-check.1; do
+for page in docs/tarnquist.1 docs/tarnquist-check.1 docs/tarnquist.3; do
   check "$page renders with man -l, no groff warnings" renders_clean "$page"
 done
 
@@ -100,6 +100,45 @@ installed_page_renders() {
 }
 check "installed tarnquist(1) renders" installed_page_renders tarnquist.1.gz
 check "installed tarnquist-check(1) renders" installed_page_renders tarnquist-check.1.gz
+
+# ---- The library's packages ------------------------------------------------------------------
+# libtarnquist1 holds the shared library alone; libtarnquist-dev what building against it needs;
+# python3-tarnquist the binding. Installed beside the programs, the example builds against the
+# scratch root and prints what the installed program prints.
+version=$(dpkg-deb --field "$deb" Version)
+lib_deb=build/release/packages/libtarnquist1_${version}_$(dpkg --print-architecture).deb
+dev_deb=build/release/packages/libtarnquist-dev_${version}_$(dpkg --print-architecture).deb
+py_deb=$(ls build/release/packages/python3-tarnquist_"${version}"_*.deb 2>/dev/null || true)
+holds() { dpkg-deb --contents "$1" | awk '{print $6}' | grep -q "$2"; }
+check "libtarnquist1 holds the shared library" holds "$lib_deb" '/libtarnquist\.so\.1\.0\.0$'
+check "libtarnquist1 holds no development file" bash -c "! dpkg-deb --contents '$lib_deb' | grep -q 'include/\|\.a\$\|pkgconfig'"
+for file in include/tarnquist/tarnquist.h '/libtarnquist\.a$' '/libtarnquist\.so$' pkgconfig/tarnquist.pc \
+            cmake/tarnquist/tarnquistConfig.cmake man3/tarnquist.3.gz; do
+  check "libtarnquist-dev holds $file" holds "$dev_deb" "$file"
+done
+check "libtarnquist-dev depends on exactly this libtarnquist1" \
+  bash -c "dpkg-deb --field '$dev_deb' Depends | grep -qF 'libtarnquist1 (= $version)'"
+check "python3-tarnquist holds the binding" holds "$py_deb" 'dist-packages/tarnquist/__init__.py$'
+# Unpacked only: libtarnquist1's postinst runs ldconfig, which the scratch root cannot run.
+library_debs_unpack() {
+  local out
+  out=$(dpkg --root="$root" --force-depends --force-not-root --force-bad-path --unpack "$lib_deb" "$dev_deb" \
+    "$py_deb" 2>&1) || { echo "$out" >&2; return 1; }
+}
+check "dpkg unpacks the library's packages into the scratch root" library_debs_unpack
+example_from_packages() {
+  local pc_dir libdir cflags libs line expected
+  pc_dir=$(dirname "$(find "$root/usr" -name tarnquist.pc | head -n 1)")
+  libdir=$(PKG_CONFIG_PATH="$pc_dir" pkg-config --variable=libdir tarnquist)
+  cflags=$(PKG_CONFIG_PATH="$pc_dir" pkg-config --cflags tarnquist)
+  libs=$(PKG_CONFIG_PATH="$pc_dir" pkg-config --libs tarnquist)
+  # shellcheck disable=SC2086
+  cc -std=c99 $cflags examples/computer_id.c -o "$scratch/example" $libs -Wl,-rpath,"$libdir" &&
+    line=$("$scratch/example" -m) &&
+    expected=$("$root/usr/bin/tarnquist" -m) &&
+    [ "$line" = "$expected" ] || { echo "example: $line; program: $expected" >&2; return 1; }
+}
+check "an example built against the installed packages prints what tarnquist -m prints" example_from_packages
 
 # ---- Windows .zip ----------------------------------------------------------------------------
 windows_skip=""
