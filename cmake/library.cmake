@@ -65,6 +65,15 @@ else()
   set(TARNQUIST_PC_LIBS_PRIVATE "-lpthread")
 endif()
 
+if(WIN32)
+  # The C example as a vendor's program, linked against the DLL: the Wine tests run it. Built
+  # in a folder of its own, and never shipped.
+  add_executable(tarnquist_example ${PROJECT_SOURCE_DIR}/examples/computer_id.c)
+  target_link_libraries(tarnquist_example PRIVATE tarnquist_shared)
+  set_target_properties(tarnquist_example PROPERTIES OUTPUT_NAME computer_id
+    RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/examples)
+endif()
+
 # ---- Installation: header, libraries, pkg-config file, CMake package, Python binding ----------
 if(WIN32)
   set(TARNQUIST_LIBRARY_RUNTIME_DIR .)

@@ -28,6 +28,9 @@
 namespace {
 
 const char WINDOWS_EXE[] = TARNQUIST_WINDOWS_EXE;
+// The C example linked against tarnquist.dll, beside which the DLL is built.
+const char WINDOWS_EXAMPLE[] = TARNQUIST_WINDOWS_EXAMPLE;
+const char WINDOWS_DLL[] = TARNQUIST_WINDOWS_DLL;
 
 std::string read_file(const std::string& path)
 {
@@ -242,13 +245,13 @@ protected:
         shell(wine_env() + "wineserver -w >/dev/null 2>&1");
     }
 
-    static ProgramRun run_wine(const Namespace& space, const Scenario& scenario)
+    static ProgramRun run_wine(const Namespace& space, const Scenario& scenario, const std::string& exe = WINDOWS_EXE)
     {
         std::string command = "ip netns exec " + space.name() + " " + wine_env();
         if (scenario.verbose) {
             command += "TARNQUIST_VERBOSE=1 ";
         }
-        command += "timeout 300 wine '" + std::string(WINDOWS_EXE) + "'";
+        command += "timeout 300 wine '" + exe + "'";
         for (const std::string& argument : scenario.arguments) {
             command += " " + argument;
         }
@@ -306,6 +309,43 @@ TEST_F(WineRun, ProgramUnderWineMatchesCoreOverSameAdapters)
         EXPECT_EQ(actual.status, expected.status);
         EXPECT_EQ(actual.out, with_crlf(expected.out));
         EXPECT_EQ(actual.err, with_crlf(expected.err));
+    }
+}
+
+// A program of a vendor's, linked against tarnquist.dll, prints under Wine what tarnquist.exe
+// prints on the same machine: the DLL's exports, its platform layer and its copy of the core.
+TEST_F(WineRun, LibraryDllGivesWhatTheProgramPrints)
+{
+    if (access(WINDOWS_EXAMPLE, R_OK) != 0 || access(WINDOWS_DLL, R_OK) != 0) {
+        GTEST_SKIP() << WINDOWS_EXAMPLE << " or " << WINDOWS_DLL << " is not built: run make windows";
+    }
+    Namespace lan("lib");
+    if (!lan.created()) {
+        GTEST_SKIP() << "cannot create network namespaces here (ip netns add needs CAP_SYS_ADMIN)";
+    }
+    for (const char* link : LAN_LINKS) {
+        if (lan.ip(link) != 0) {
+            GTEST_SKIP() << "cannot create veth or bridge interfaces here: ip " << link;
+        }
+    }
+    // The DLL beside the program that loads it, as a vendor ships them.
+    const std::string folder = prefix_ + "/vendor";
+    ASSERT_EQ(shell("mkdir -p '" + folder + "' && cp '" + WINDOWS_EXAMPLE + "' '" + WINDOWS_DLL + "' '" + folder + "/'"),
+              0);
+    const std::string example = folder + "/computer_id.exe";
+
+    const Scenario scenarios[] = {
+        {"adapter mode", true, {"-m"}, false, "-MDAy-", false},
+        {"host mode", true, {}, false, "ComputerID: Cannot get ComputerID", false},
+    };
+    for (const Scenario& scenario : scenarios) {
+        SCOPED_TRACE(scenario.title);
+        const ProgramRun program = run_wine(lan, scenario);
+        const ProgramRun library = run_wine(lan, scenario, example);
+        ASSERT_NE(program.out.find(scenario.expected_in_output), std::string::npos) << program.out;
+        EXPECT_EQ(library.status, 0);
+        EXPECT_EQ(library.out, program.out);
+        EXPECT_EQ(library.err, "");
     }
 }
 
