@@ -121,3 +121,25 @@ true_command="/bin/true"
       "$(ratio "${instructions[$c]:-}" "${instructions[$true_command]:-}")" "${calls[$c]:--}"
   done
 } | tee "$out/table.txt"
+
+# ---- In-process calls ----
+# One call of the library in each mode, from a C program linked against the release build's
+# shared library, and node-machine-id's machineIdSync() inside node: what a licence check costs
+# per check when it runs in the vendor's own process.
+calls=${CALLS:-1000}
+{
+  printf '\nin-process, median of %d calls\n' "$calls"
+  printf '%-32s %12s\n' call "median us"
+  if cc -O2 -Iinclude bench/library_call.c -o "$out/library_call" \
+    -Lbuild/release -ltarnquist -Wl,-rpath,"$PWD/build/release" 2>"$out/library_call.log"; then
+    "$out/library_call" "$calls" | while IFS=$'\t' read -r mode median status; do
+      printf '%-32s %12s   (%s)\n' "tarnquist_computer_id, $mode" "$median" "$status"
+    done
+  else
+    echo "compare: the library's benchmark did not build; see $out/library_call.log" >&2
+  fi
+  if [ -d bench/node/node_modules/node-machine-id ]; then
+    printf '%-32s %12s\n' "machineIdSync() in node" "$(node bench/node/machine_id_inprocess.js 50)"
+  fi
+} | tee -a "$out/table.txt"
+
