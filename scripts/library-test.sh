@@ -41,6 +41,14 @@ needs_only_libc() {
 check "the shared library needs only the C library (no C++ runtime)" needs_only_libc
 check "its soname carries the major version" bash -c "objdump -p '$so' | grep -q 'SONAME *libtarnquist.so.1$'"
 
+# tarnquist-check reads identifiers and nothing of the machine: the format alone, no platform layer.
+check_without_platform() {
+  local symbols
+  symbols=$(nm -C build/release/tarnquist-check | grep -E ' platform_| linux_' || true)
+  [ -z "$symbols" ] || { echo "tarnquist-check links: $symbols" >&2; return 1; }
+}
+check "tarnquist-check links no platform layer" check_without_platform
+
 # ---- The header alone --------------------------------------------------------------------------
 printf '#include <tarnquist/tarnquist.h>\nint main(void) { return TARNQUIST_OK; }\n' >"$scratch/header.c"
 check "the header compiles as strict C99" \
