@@ -105,14 +105,16 @@ else
 fi
 
 # ---- ABI ---------------------------------------------------------------------------------------
-# abidiff's status is a bit field: 4 an ABI change (an addition), 8 an incompatible one.
+# Additions (a new function) keep the ABI; any other difference in what the library exports, or
+# in a type its functions take (a field moved in tarnquist_report), fails, and abidiff says what.
+# abidiff's status is a bit field (4: a change, 8: an incompatible one); with added symbols left
+# out, any non-zero status is a change to the interface that callers already use.
 abi_kept() {
   local status=0
-  abidiff --headers-dir2 "$prefix/include/tarnquist" abi/libtarnquist.so.1.abi "$so" >"$scratch/abidiff" 2>&1 ||
-    status=$?
-  if [ $((status & ~4)) -ne 0 ]; then
+  abidiff --no-added-syms abi/libtarnquist.so.1.abi "$so" >"$scratch/abidiff" 2>&1 || status=$?
+  if [ "$status" -ne 0 ]; then
     cat "$scratch/abidiff" >&2
-    echo "abidiff status $status: an incompatible change bumps the soname and the baseline" >&2
+    echo "abidiff status $status: a break bumps the soname and records a new baseline (docs/library.md)" >&2
     return 1
   fi
 }
