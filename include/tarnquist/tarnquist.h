@@ -89,8 +89,8 @@ typedef struct tarnquist_report {
  * text the program prints after "ComputerID: ", without the line end, terminated. *size holds the
  * buffer's capacity on entry, and on return the identifier's length (TARNQUIST_OK,
  * TARNQUIST_RANDOM) or, with TARNQUIST_E_BUFFER, the bytes needed including the terminator.
- * Unless the status is TARNQUIST_OK or TARNQUIST_RANDOM, a buffer of at least one byte holds the
- * empty text. report may be null. */
+ * After any other error *size is 0. Unless the status is TARNQUIST_OK or TARNQUIST_RANDOM, a
+ * buffer of at least one byte holds the empty text. report may be null. */
 TARNQUIST_API int tarnquist_computer_id(int mode, char *buffer, size_t *size, tarnquist_report *report);
 
 /* Checks an identifier, bare or as the whole "ComputerID: ..." line (blanks and line ends around

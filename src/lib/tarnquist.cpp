@@ -112,6 +112,9 @@ int compute(int mode, char* buffer, std::size_t* size, tarnquist_report* report)
             *size = length;
         }
     }
+    if (status < 0 && status != TARNQUIST_E_BUFFER) {
+        *size = 0;
+    }
     if (status < 0 && capacity > 0) {
         buffer[0] = '\0';
     }

@@ -127,6 +127,7 @@ TEST(LibraryComputerId, FailedSourceNamedWithItsDiagnosticAndSystemError)
     Call call = compute(TARNQUIST_ADAPTER);
     EXPECT_EQ(call.status, TARNQUIST_E_UNAVAILABLE);
     EXPECT_EQ(call.text, "");
+    EXPECT_EQ(call.size, 0U);
     EXPECT_EQ(call.report.adapters.read, 1);
     EXPECT_EQ(call.report.adapters.available, 0);
     EXPECT_EQ(call.report.adapters.diagnostic, 2018);
