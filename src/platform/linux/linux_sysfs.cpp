@@ -2,9 +2,13 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -14,6 +18,10 @@ constexpr char DEFAULT_ROOT[] = "/sys";
 // Leaves room under PATH_MAX for the longest relative path the layer appends.
 char sysfs_root[PATH_MAX / 2] = "/sys";
 LinuxPermanentAddressReader permanent_address_reader = linux_ethtool_permanent_address;
+
+// The real tree asks the system for the device of "/"; a fixture tree has what the test sets.
+bool root_device_from_system = true;
+char root_device[32];
 
 // first + "/" + second into path.
 int join_path(char* path, std::size_t size, const char* first, const char* second)
@@ -43,9 +51,45 @@ void linux_set_sysfs_root(const char* root)
     }
     std::memcpy(sysfs_root, chosen, length);
     sysfs_root[length] = '\0';
-    permanent_address_reader =
-        std::strcmp(sysfs_root, DEFAULT_ROOT) == 0 ? linux_ethtool_permanent_address : nullptr;
+    const bool real = std::strcmp(sysfs_root, DEFAULT_ROOT) == 0;
+    permanent_address_reader = real ? linux_ethtool_permanent_address : nullptr;
+    root_device_from_system = real;
+    root_device[0] = '\0';
     linux_forget_adapters();
+}
+
+void linux_set_root_device(const char* numbers)
+{
+    root_device_from_system = false;
+    root_device[0] = '\0';
+    if (numbers != nullptr && std::strlen(numbers) < sizeof root_device) {
+        std::memcpy(root_device, numbers, std::strlen(numbers) + 1);
+    }
+}
+
+int linux_root_device(char* numbers, std::size_t size)
+{
+    if (!root_device_from_system) {
+        if (root_device[0] == '\0' || std::strlen(root_device) >= size) {
+            return LINUX_READ_ABSENT;
+        }
+        std::memcpy(numbers, root_device, std::strlen(root_device) + 1);
+        return LINUX_READ_DONE;
+    }
+    if (const int fault = linux_injected_fault("/"); fault != 0) {
+        return linux_read_outcome(fault);
+    }
+    struct stat status {};
+    if (stat("/", &status) != 0) {
+        return linux_read_outcome(errno);
+    }
+    // A file system without a block device (overlay, tmpfs, NFS, btrfs' own numbers) has a
+    // major number of 0, which no disk has.
+    if (major(status.st_dev) == 0) {
+        return LINUX_READ_ABSENT;
+    }
+    const int written = std::snprintf(numbers, size, "%u:%u", major(status.st_dev), minor(status.st_dev));
+    return written > 0 && static_cast<std::size_t>(written) < size ? LINUX_READ_DONE : LINUX_READ_ABSENT;
 }
 
 void linux_set_permanent_address_reader(LinuxPermanentAddressReader reader)
@@ -79,40 +123,134 @@ int linux_entry_path(char* path, std::size_t size, const char* name, const char*
     return join_path(path, size, name, leaf);
 }
 
-DIR* linux_open_folder(const char* relative)
+int linux_follow_link_text(char* path, std::size_t size, std::size_t* used, std::size_t floor, const char* text)
 {
-    char path[PATH_MAX];
-    if (linux_sysfs_path(path, sizeof path, relative) == 0) {
-        errno = ENAMETOOLONG;
-        return nullptr;
+    if (text[0] == '/') {
+        return 0;
     }
-    return opendir(path);
+    while (*text != '\0') {
+        const char* end = std::strchr(text, '/');
+        const std::size_t length = end == nullptr ? std::strlen(text) : static_cast<std::size_t>(end - text);
+        if (length == 2 && text[0] == '.' && text[1] == '.') {
+            if (*used <= floor) {
+                return 0;
+            }
+            while (*used > floor && path[*used - 1] != '/') {
+                --*used;
+            }
+            if (*used > floor) {
+                --*used;  // the separator before the dropped component
+            }
+            path[*used] = '\0';
+        } else if (length != 0 && !(length == 1 && text[0] == '.')) {
+            if (*used + 1 + length >= size) {
+                return 0;
+            }
+            path[(*used)++] = '/';
+            std::memcpy(path + *used, text, length);
+            *used += length;
+            path[*used] = '\0';
+        }
+        text += length;
+        if (*text == '/') {
+            ++text;
+        }
+    }
+    return 1;
 }
 
-int linux_read_file(const char* path, char* buffer, std::size_t size, std::size_t* length)
+namespace {
+
+LinuxFaultHook fault_hook = nullptr;
+int read_error = 0;
+
+// The outcome of a failed system call, errno as it left it.
+int failed_call() { return linux_read_outcome(errno); }
+
+}  // namespace
+
+void linux_set_fault_hook(LinuxFaultHook hook) { fault_hook = hook; }
+
+int linux_injected_fault(const char* what) { return fault_hook != nullptr ? fault_hook(what) : 0; }
+
+int linux_read_error() { return read_error; }
+
+int linux_read_outcome(int error)
 {
-    return linux_read_file_at(AT_FDCWD, path, buffer, size, length);
+    if (error == ENOENT || error == ENOTDIR) {
+        return LINUX_READ_ABSENT;
+    }
+    read_error = error != 0 ? error : EIO;
+    return LINUX_READ_FAILED;
+}
+
+int linux_open_folder(const char* relative, DIR** folder)
+{
+    static char path[PATH_MAX];
+    if (linux_sysfs_path(path, sizeof path, relative) == 0) {
+        return linux_read_outcome(ENAMETOOLONG);
+    }
+    if (const int fault = linux_injected_fault(path); fault != 0) {
+        return linux_read_outcome(fault);
+    }
+    *folder = opendir(path);
+    return *folder != nullptr ? LINUX_READ_DONE : failed_call();
+}
+
+int linux_next_entry(DIR* folder, const dirent** entry)
+{
+    for (;;) {
+        if (const int fault = linux_injected_fault("readdir"); fault != 0) {
+            return linux_read_outcome(fault);
+        }
+        // readdir leaves errno alone at the end of the listing and sets it on a failure.
+        errno = 0;
+        const dirent* next = readdir(folder);
+        if (next == nullptr) {
+            *entry = nullptr;
+            // An entry gone between two reads ends nothing; the end of a listing is no error.
+            return errno == 0 ? LINUX_READ_DONE : linux_read_outcome(errno) == LINUX_READ_ABSENT ? LINUX_READ_DONE
+                                                                                               : LINUX_READ_FAILED;
+        }
+        if (next->d_name[0] == '.' &&
+            (next->d_name[1] == '\0' || (next->d_name[1] == '.' && next->d_name[2] == '\0'))) {
+            continue;
+        }
+        *entry = next;
+        return LINUX_READ_DONE;
+    }
 }
 
 int linux_read_file_at(int folder, const char* path, char* buffer, std::size_t size, std::size_t* length)
 {
+    *length = 0;
     if (size == 0) {
-        return 0;
+        return linux_read_outcome(EINVAL);
     }
-    const int fd = openat(folder, path, O_RDONLY | O_CLOEXEC);
+    buffer[0] = '\0';
+    if (const int fault = linux_injected_fault(path); fault != 0) {
+        return linux_read_outcome(fault);
+    }
+    const int fd = openat(folder, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
-        return 0;
+        return failed_call();
     }
     std::size_t total = 0;
-    int ok = 1;
+    int outcome = LINUX_READ_DONE;
     while (total < size - 1) {
         const std::size_t asked = size - 1 - total;
-        const ssize_t got = read(fd, buffer + total, asked);
+        const int fault = linux_injected_fault("read");
+        const ssize_t got = fault != 0 ? -1 : read(fd, buffer + total, asked);
+        if (fault != 0) {
+            errno = fault;
+        }
         if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got < 0) {
-            ok = 0;
+            // A file that vanished while open is a failure too: it was there.
+            read_error = errno != 0 ? errno : EIO;
+            outcome = LINUX_READ_FAILED;
             break;
         }
         total += static_cast<std::size_t>(got);
@@ -124,49 +262,76 @@ int linux_read_file_at(int folder, const char* path, char* buffer, std::size_t s
         }
     }
     close(fd);
-    buffer[ok != 0 ? total : 0] = '\0';
-    *length = ok != 0 ? total : 0;
-    return ok;
-}
-
-int linux_read_attribute(const char* path, char* buffer, std::size_t size)
-{
-    return linux_read_attribute_at(AT_FDCWD, path, buffer, size);
+    if (outcome != LINUX_READ_DONE) {
+        total = 0;
+    }
+    buffer[total] = '\0';
+    *length = total;
+    return outcome;
 }
 
 int linux_read_attribute_at(int folder, const char* path, char* buffer, std::size_t size)
 {
     std::size_t length = 0;
-    if (linux_read_file_at(folder, path, buffer, size, &length) == 0) {
-        return 0;
-    }
-    if (length > 0 && buffer[length - 1] == '\n') {
+    const int outcome = linux_read_file_at(folder, path, buffer, size, &length);
+    if (outcome == LINUX_READ_DONE && length > 0 && buffer[length - 1] == '\n') {
         buffer[length - 1] = '\0';
     }
-    return 1;
+    return outcome;
 }
 
-int linux_link_name(const char* path, char* name, std::size_t size)
+int linux_link_text_at(int folder, const char* path, char* text, std::size_t size)
 {
-    return linux_link_name_at(AT_FDCWD, path, name, size);
+    if (const int fault = linux_injected_fault(path); fault != 0) {
+        return linux_read_outcome(fault);
+    }
+    const ssize_t got = readlinkat(folder, path, text, size - 1);
+    if (got < 0) {
+        // A path that is there but no link counts as no link.
+        return errno == EINVAL ? LINUX_READ_ABSENT : failed_call();
+    }
+    if (static_cast<std::size_t>(got) >= size - 1) {
+        return linux_read_outcome(ENAMETOOLONG);
+    }
+    text[got] = '\0';
+    return got == 0 ? LINUX_READ_ABSENT : LINUX_READ_DONE;
 }
 
 int linux_link_name_at(int folder, const char* path, char* name, std::size_t size)
 {
-    char target[PATH_MAX];
-    const ssize_t got = readlinkat(folder, path, target, sizeof target - 1);
-    if (got <= 0) {
-        return 0;
+    static char target[PATH_MAX];
+    const int outcome = linux_link_text_at(folder, path, target, sizeof target);
+    if (outcome != LINUX_READ_DONE) {
+        return outcome;
     }
-    target[got] = '\0';
     const char* slash = std::strrchr(target, '/');
     const char* last = slash == nullptr ? target : slash + 1;
     const std::size_t length = std::strlen(last);
-    if (length == 0 || length >= size) {
-        return 0;
+    if (length == 0) {
+        return LINUX_READ_ABSENT;
+    }
+    if (length >= size) {
+        return linux_read_outcome(ENAMETOOLONG);
     }
     std::memcpy(name, last, length + 1);
-    return 1;
+    return LINUX_READ_DONE;
+}
+
+int linux_exists_at(int folder, const char* path, bool follow)
+{
+    if (const int fault = linux_injected_fault(path); fault != 0) {
+        return linux_read_outcome(fault);
+    }
+    struct stat status {};
+    return fstatat(folder, path, &status, follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0 ? LINUX_READ_DONE : failed_call();
+}
+
+int linux_real_path(const char* path, char* resolved)
+{
+    if (const int fault = linux_injected_fault(path); fault != 0) {
+        return linux_read_outcome(fault);
+    }
+    return realpath(path, resolved) != nullptr ? LINUX_READ_DONE : failed_call();
 }
 
 namespace {

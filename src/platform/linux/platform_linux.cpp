@@ -20,11 +20,8 @@ struct ErrorText {
     const char* text;
 };
 
+// The query's own results; every other number is an errno value with the system's text.
 constexpr ErrorText ERROR_TEXTS[] = {
-    {LINUX_ERROR_FILE_NOT_FOUND, "The list of network interfaces was not found."},
-    {LINUX_ERROR_PATH_NOT_FOUND, "The path of the list of network interfaces is too long."},
-    {LINUX_ERROR_ACCESS_DENIED, "Access to the list of network interfaces is denied."},
-    {LINUX_ERROR_GEN_FAILURE, "The list of network interfaces cannot be read."},
     {ADAPTER_QUERY_BUFFER_OVERFLOW, "The buffer for the network adapters is too small."},
     {ADAPTER_QUERY_NO_DATA, "No network adapter is backed by a device."},
 };
@@ -96,18 +93,11 @@ int read_user_name()
 
 std::uint32_t linux_error_from_errno(int error)
 {
-    switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-        return LINUX_ERROR_FILE_NOT_FOUND;
-    case ENAMETOOLONG:
-        return LINUX_ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-        return LINUX_ERROR_ACCESS_DENIED;
-    default:
-        return LINUX_ERROR_GEN_FAILURE;
+    const auto number = static_cast<std::uint32_t>(error);
+    if (error <= 0 || number == ADAPTER_QUERY_BUFFER_OVERFLOW || number == ADAPTER_QUERY_NO_DATA) {
+        return EIO;
     }
+    return number;
 }
 
 // Nothing to start: sockets need no library start on Linux.
@@ -136,17 +126,24 @@ void platform_heap_free(void* block) { std::free(block); }
 
 char* platform_error_text(std::uint32_t error)
 {
+    const char* found = nullptr;
     for (const ErrorText& entry : ERROR_TEXTS) {
         if (entry.error == error) {
-            const std::size_t length = std::strlen(entry.text);
-            char* text = static_cast<char*>(std::malloc(length + 1));
-            if (text != nullptr) {
-                std::memcpy(text, entry.text, length + 1);
-            }
-            return text;
+            found = entry.text;
         }
     }
-    return nullptr;
+    if (found == nullptr && error != 0 && error < 4096) {
+        found = strerrordesc_np(static_cast<int>(error));
+    }
+    if (found == nullptr) {
+        return nullptr;
+    }
+    const std::size_t length = std::strlen(found);
+    char* text = static_cast<char*>(std::malloc(length + 1));
+    if (text != nullptr) {
+        std::memcpy(text, found, length + 1);
+    }
+    return text;
 }
 
 void platform_free_error_text(char* text) { std::free(text); }
