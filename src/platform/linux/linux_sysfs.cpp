@@ -200,17 +200,18 @@ int linux_open_folder(const char* relative, DIR** folder)
 int linux_next_entry(DIR* folder, const dirent** entry)
 {
     for (;;) {
-        if (const int fault = linux_injected_fault("readdir"); fault != 0) {
-            return linux_read_outcome(fault);
-        }
-        // readdir leaves errno alone at the end of the listing and sets it on a failure.
-        errno = 0;
-        const dirent* next = readdir(folder);
+        // readdir leaves errno alone at the end of the listing and sets it on a failure; a
+        // listing cut short by any failure would leave entries out, so none counts as absence.
+        const int fault = linux_injected_fault("readdir");
+        errno = fault;
+        const dirent* next = fault != 0 ? nullptr : readdir(folder);
         if (next == nullptr) {
             *entry = nullptr;
-            // An entry gone between two reads ends nothing; the end of a listing is no error.
-            return errno == 0 ? LINUX_READ_DONE : linux_read_outcome(errno) == LINUX_READ_ABSENT ? LINUX_READ_DONE
-                                                                                               : LINUX_READ_FAILED;
+            if (errno == 0) {
+                return LINUX_READ_DONE;
+            }
+            read_error = errno;
+            return LINUX_READ_FAILED;
         }
         if (next->d_name[0] == '.' &&
             (next->d_name[1] == '\0' || (next->d_name[1] == '.' && next->d_name[2] == '\0'))) {
