@@ -68,6 +68,9 @@ constexpr std::size_t MAX_ADAPTERS = 256;
 constexpr std::size_t DESCRIPTION_SIZE = 192;
 constexpr std::size_t ATTRIBUTE_SIZE = 128;
 constexpr std::size_t DEVICE_SIZE = 384;
+// A path below an interface's entry: its name (under IFNAMSIZ) and a leaf such as
+// "device/../manufacturer".
+constexpr std::size_t LEAF_PATH_SIZE = 128;
 
 struct AdapterFacts {
     long ifindex;
@@ -114,7 +117,7 @@ struct Interface {
 // Each of these answers a read outcome (LINUX_READ_DONE, _ABSENT or _FAILED).
 int interface_has(const Interface& interface, const char* leaf)
 {
-    char path[PATH_MAX / 4];
+    char path[LEAF_PATH_SIZE];
     return linux_entry_path(path, sizeof path, interface.name, leaf) != 0
                ? linux_exists_at(interface.folder, path, false)
                : linux_read_outcome(ENAMETOOLONG);
@@ -122,7 +125,7 @@ int interface_has(const Interface& interface, const char* leaf)
 
 int read_interface_attribute(const Interface& interface, const char* leaf, char* buffer, std::size_t size)
 {
-    char path[PATH_MAX / 4];
+    char path[LEAF_PATH_SIZE];
     return linux_entry_path(path, sizeof path, interface.name, leaf) != 0
                ? linux_read_attribute_at(interface.folder, path, buffer, size)
                : linux_read_outcome(ENAMETOOLONG);
@@ -130,7 +133,7 @@ int read_interface_attribute(const Interface& interface, const char* leaf, char*
 
 int read_interface_link_name(const Interface& interface, const char* leaf, char* name, std::size_t size)
 {
-    char path[PATH_MAX / 4];
+    char path[LEAF_PATH_SIZE];
     return linux_entry_path(path, sizeof path, interface.name, leaf) != 0
                ? linux_link_name_at(interface.folder, path, name, size)
                : linux_read_outcome(ENAMETOOLONG);
@@ -341,7 +344,7 @@ int describe(const Interface& interface, AdapterFacts* facts, const char* subsys
 // A tree whose NAME is no link gives the device link's text alone. Absent: no device.
 int device_place(const Interface& interface, char* place, std::size_t size)
 {
-    char device_path[PATH_MAX / 4];
+    char device_path[LEAF_PATH_SIZE];
     static char device_text[PATH_MAX];
     static char entry_text[PATH_MAX];
     if (linux_entry_path(device_path, sizeof device_path, interface.name, "device") == 0) {

@@ -45,6 +45,8 @@
 namespace {
 
 constexpr std::size_t MAX_DISKS = 64;
+// A path below a listed entry: its name and a short leaf.
+constexpr std::size_t LEAF_PATH_SIZE = NAME_MAX + 64;
 constexpr std::size_t DISK_NAME_SIZE = NAME_MAX + 1;
 constexpr std::size_t DEVICE_PATH_SIZE = 512;
 // A sysfs attribute holds at most a page; the unit serial number page has a 4-byte header.
@@ -87,10 +89,13 @@ bool starts_with(const char* text, const char* prefix)
 // Formats "block/<name>/<leaf>" under the root.
 int disk_path(char* path, std::size_t size, const char* name, const char* leaf)
 {
-    char folder[PATH_MAX / 4];
-    char relative[PATH_MAX / 4];
-    return linux_entry_path(folder, sizeof folder, "block", name) != 0 &&
-                   linux_entry_path(relative, sizeof relative, folder, leaf) != 0 &&
+    static char relative[PATH_MAX / 4];
+    std::size_t used = 0;
+    relative[0] = '\0';
+    return linux_append(relative, sizeof relative, &used, "block/") != 0 &&
+                   linux_append(relative, sizeof relative, &used, name) != 0 &&
+                   linux_append(relative, sizeof relative, &used, "/") != 0 &&
+                   linux_append(relative, sizeof relative, &used, leaf) != 0 &&
                    linux_sysfs_path(path, size, relative) != 0
                ? 1
                : 0;
@@ -105,7 +110,7 @@ struct Entry {
 // Whether the attribute holds "1"; an attribute that is not there does not.
 int attribute_is_one(const Entry& entry, const char* leaf, bool* one)
 {
-    char path[PATH_MAX / 4];
+    char path[LEAF_PATH_SIZE];
     char text[16];
     *one = false;
     if (linux_entry_path(path, sizeof path, entry.name, leaf) == 0) {
@@ -203,7 +208,7 @@ int read_disk(const Entry& entry, Disk* disk)
         }
     }
     // Reading the device link's text also tells that it is a link.
-    char link_path[PATH_MAX / 4];
+    char link_path[LEAF_PATH_SIZE];
     static char device_text[PATH_MAX];
     if (linux_entry_path(link_path, sizeof link_path, entry.name, "device") == 0) {
         return linux_read_outcome(ENAMETOOLONG);
@@ -299,8 +304,11 @@ int follow_block_device(const char* relative, int depth)
     if (depth > MAX_STACK_DEPTH) {
         return LINUX_READ_DONE;
     }
-    char path[PATH_MAX / 4];
-    char text[PATH_MAX / 4];
+    // The buffers that are done with before the call for the next layer are shared by all
+    // layers, so a deep stack of devices needs little of the process's stack.
+    static char path[PATH_MAX];
+    static char text[PATH_MAX];
+    static char leaf[PATH_MAX];
     if (linux_sysfs_path(path, sizeof path, relative) == 0) {
         return linux_read_outcome(ENAMETOOLONG);
     }
@@ -313,8 +321,16 @@ int follow_block_device(const char* relative, int depth)
     std::size_t last_length = 0;
     std::size_t parent_length = 0;
     last_components(text, &last, &last_length, &parent, &parent_length);
-    char name[DISK_NAME_SIZE];
-    char leaf[PATH_MAX / 4];
+    char name[DISK_NAME_SIZE] = "";
+    char parent_name[DISK_NAME_SIZE] = "";
+    if (last_length < sizeof name) {
+        std::memcpy(name, last, last_length);
+        name[last_length] = '\0';
+    }
+    if (parent_length < sizeof parent_name) {
+        std::memcpy(parent_name, parent, parent_length);
+        parent_name[parent_length] = '\0';
+    }
     if (linux_entry_path(leaf, sizeof leaf, path, "partition") == 0) {
         return linux_read_outcome(ENAMETOOLONG);
     }
@@ -324,24 +340,19 @@ int follow_block_device(const char* relative, int depth)
     }
     if (outcome == LINUX_READ_DONE) {
         // A partition's folder lies in its disk's folder.
-        if (parent_length == 0 || parent_length >= sizeof name) {
-            return LINUX_READ_DONE;
+        if (parent_name[0] != '\0') {
+            add_root_disk(parent_name);
         }
-        std::memcpy(name, parent, parent_length);
-        name[parent_length] = '\0';
-        add_root_disk(name);
         return LINUX_READ_DONE;
     }
     // A device-mapper or md device names the devices it is made of in slaves/.
-    char slaves[PATH_MAX / 4];
     std::size_t used = 0;
-    slaves[0] = '\0';
-    if (linux_append(slaves, sizeof slaves, &used, relative) == 0 ||
-        linux_append(slaves, sizeof slaves, &used, "/slaves") == 0) {
+    leaf[0] = '\0';
+    if (linux_append(leaf, sizeof leaf, &used, relative) == 0 || linux_append(leaf, sizeof leaf, &used, "/slaves") == 0) {
         return linux_read_outcome(ENAMETOOLONG);
     }
     DIR* folder = nullptr;
-    outcome = linux_open_folder(slaves, &folder);
+    outcome = linux_open_folder(leaf, &folder);
     if (outcome == LINUX_READ_FAILED) {
         return outcome;
     }
@@ -354,7 +365,7 @@ int follow_block_device(const char* relative, int depth)
                 break;
             }
             any = true;
-            char next[PATH_MAX / 4];
+            char next[LEAF_PATH_SIZE];
             if (linux_entry_path(next, sizeof next, "class/block", entry->d_name) == 0) {
                 outcome = linux_read_outcome(ENAMETOOLONG);
                 break;
@@ -369,9 +380,7 @@ int follow_block_device(const char* relative, int depth)
             return outcome;
         }
     }
-    if (!any && last_length > 0 && last_length < sizeof name) {
-        std::memcpy(name, last, last_length);
-        name[last_length] = '\0';
+    if (!any && name[0] != '\0') {
         add_root_disk(name);
     }
     return LINUX_READ_DONE;
