@@ -141,6 +141,10 @@ TEST_F(Machines, TheRootFileSystemsDiskComesFirst)
         // md RAID1 over sda1 and sdb1: the first member by place, sdb on the earlier port; sdc,
         // first of all, holds no part of /.
         {"raid1", "9:127", "sdb", "ZA1MEMBERB", ""},
+        // / on a partition of the array.
+        {"raid1", "259:5", "sdb", "ZA1MEMBERB", ""},
+        // / on a member's partition alone.
+        {"raid1", "8:1", "sda", "ZA1MEMBERA", ""},
         {"raid1", nullptr, "sdc", "ZA1OTHER", ""},
         // Device numbers that name no block device (a container's overlay, a network root).
         {"raid1", "0:52", "sdc", "ZA1OTHER", ""},

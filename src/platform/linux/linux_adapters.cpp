@@ -341,7 +341,7 @@ int describe(const Interface& interface, AdapterFacts* facts, const char* subsys
 
 // Where the interface's device sits: class/net/NAME's link text followed by the device link's
 // ("devices/pci0000:00/0000:00:1f.6"), so that the interfaces of one device have the same place.
-// A tree whose NAME is no link gives the device link's text alone. Absent: no device.
+// An absolute device link gives its text alone. Absent: no device.
 int device_place(const Interface& interface, char* place, std::size_t size)
 {
     char device_path[LEAF_PATH_SIZE];
@@ -358,11 +358,16 @@ int device_place(const Interface& interface, char* place, std::size_t size)
     if (outcome == LINUX_READ_FAILED) {
         return outcome;
     }
+    // The device link is relative to the interface's folder: the target of class/net/NAME, or
+    // class/net/NAME itself in a tree where it is a folder.
     std::size_t used = 0;
     place[0] = '\0';
-    if (outcome == LINUX_READ_DONE && linux_append(place, size, &used, "class/net") != 0 &&
-        linux_follow_link_text(place, size, &used, 0, entry_text) != 0 &&
-        linux_follow_link_text(place, size, &used, 0, device_text) != 0) {
+    const bool folder_found =
+        linux_append(place, size, &used, "class/net") != 0 &&
+        (outcome == LINUX_READ_DONE ? linux_follow_link_text(place, size, &used, 0, entry_text) != 0
+                                    : linux_append(place, size, &used, "/") != 0 &&
+                                          linux_append(place, size, &used, interface.name) != 0);
+    if (folder_found && linux_follow_link_text(place, size, &used, 0, device_text) != 0) {
         return LINUX_READ_DONE;
     }
     used = 0;

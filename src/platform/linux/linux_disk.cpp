@@ -339,11 +339,13 @@ int follow_block_device(const char* relative, int depth)
         return outcome;
     }
     if (outcome == LINUX_READ_DONE) {
-        // A partition's folder lies in its disk's folder.
-        if (parent_name[0] != '\0') {
-            add_root_disk(parent_name);
+        // A partition's folder lies in its disk's folder, and that disk may itself be made of
+        // others (a partition of an md array).
+        char next[LEAF_PATH_SIZE];
+        if (parent_name[0] == '\0' || linux_entry_path(next, sizeof next, "class/block", parent_name) == 0) {
+            return LINUX_READ_DONE;
         }
-        return LINUX_READ_DONE;
+        return follow_block_device(next, depth + 1);
     }
     // A device-mapper or md device names the devices it is made of in slaves/.
     std::size_t used = 0;
