@@ -35,15 +35,17 @@ std::string stable_part(const std::string& line)
 
 TEST(Hostile, FourDescriptorsGiveTheSystemsErrorNotAnEmptyMachine)
 {
-    if (!command_works("prlimit --nofile=4 /bin/true")) {
+    // Descriptors that the test runner leaves open would count against the limit.
+    const std::string close_inherited = "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ";
+    if (!command_works(close_inherited + "prlimit --nofile=4 /bin/true")) {
         GTEST_SKIP() << "prlimit cannot lower the descriptor limit here";
     }
     for (const char* mode : {"-m", "-s"}) {
         SCOPED_TRACE(mode);
         // Descriptors 0 to 2 are taken, so the listing of the interfaces takes the last one and
         // the first file under an interface fails with EMFILE.
-        const Finished run = run_command("exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; TARNQUIST_VERBOSE=1 prlimit --nofile=4 " +
-                                       PROGRAM + " " + mode + " 2>&1");
+        const Finished run =
+            run_command(close_inherited + "TARNQUIST_VERBOSE=1 prlimit --nofile=4 " + PROGRAM + " " + mode + " 2>&1");
         EXPECT_EQ(run.status, 0);
         EXPECT_NE(run.out.find("Query of the network adapters failed with error 24\n\tError: Too many open files\n"),
                   std::string::npos)

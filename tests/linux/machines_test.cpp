@@ -98,6 +98,29 @@ TEST_F(Machines, ThePortsPermanentAddressChoosesItsInterface)
     EXPECT_EQ(adapters[1], (Named{"ap0", ADAPTER_TYPE_WIRELESS, "02 1b 77 aa bb cd"}));
 }
 
+// Two ports of one function on a kernel without dev_port: their permanent addresses differ.
+int server_permanent(const char* name, std::uint8_t* address, std::uint32_t capacity, std::uint32_t* length)
+{
+    if (capacity < 6 || std::strncmp(name, "enp59s0", 7) != 0) {
+        return LINUX_READ_ABSENT;
+    }
+    const std::uint8_t port = std::strcmp(name, "enp59s0d1") == 0 ? 0x61 : 0x60;
+    const std::uint8_t permanent[6] = {0x00, 0x02, 0xc9, 0x44, 0x55, port};
+    std::memcpy(address, permanent, 6);
+    *length = 6;
+    return LINUX_READ_DONE;
+}
+
+TEST_F(Machines, DifferentPermanentAddressesAreDifferentPorts)
+{
+    use_fixture("server-no-dev-port");
+    linux_set_permanent_address_reader(server_permanent);
+    const std::vector<Named> adapters = named_adapters();
+    ASSERT_EQ(adapters.size(), 2u);
+    EXPECT_EQ(adapters[0], (Named{"enp59s0", ADAPTER_TYPE_ETHERNET, "00 02 c9 44 55 60"}));
+    EXPECT_EQ(adapters[1], (Named{"enp59s0d1", ADAPTER_TYPE_ETHERNET, "00 02 c9 44 55 61"}));
+}
+
 // Two functions of one card are two devices; two ports of one function are told by dev_port.
 TEST_F(Machines, ServerKeepsEveryPortOfItsDualPortCards)
 {

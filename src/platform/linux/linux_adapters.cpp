@@ -78,6 +78,7 @@ struct AdapterFacts {
     char name[IFNAMSIZ];
     char device[DEVICE_SIZE];     // where the device sits in the tree, from the links
     char subsystem[ATTRIBUTE_SIZE];
+    bool has_permanent;  // address holds the permanent address the driver reported
     bool current_is_permanent;
     std::uint8_t address[8];
     std::uint32_t address_length;
@@ -437,6 +438,7 @@ int read_adapter(int folder, const char* name, AdapterFacts* facts)
         return outcome;
     }
     const bool has_permanent = outcome == LINUX_READ_DONE;
+    facts->has_permanent = has_permanent;
     if (!has_permanent && !has_current) {
         return LINUX_READ_ABSENT;
     }
@@ -471,8 +473,15 @@ bool comes_before(const AdapterFacts& left, const AdapterFacts& right)
 
 // Two Ethernet-type interfaces on one port of one device: a Wi-Fi card's station interface and
 // the access-point or P2P interface it gets for a hotspot, with an address made up for it.
+// A port has one permanent address: two interfaces that report different ones are two ports,
+// whatever dev_port says (kernels before dev_port told the ports of one device apart otherwise).
 bool same_port(const AdapterFacts& left, const AdapterFacts& right)
 {
+    if (left.has_permanent && right.has_permanent &&
+        (left.address_length != right.address_length ||
+         std::memcmp(left.address, right.address, sizeof left.address) != 0)) {
+        return false;
+    }
     return left.type != ADAPTER_TYPE_OTHER && right.type != ADAPTER_TYPE_OTHER && left.port == right.port &&
            std::strcmp(left.device, right.device) == 0 && std::strcmp(left.subsystem, right.subsystem) == 0;
 }
