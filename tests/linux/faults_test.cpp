@@ -158,6 +158,34 @@ TEST_F(Faults, EachDiskReadThatFailsFailsTheDisk)
     }
 }
 
+// The user database: a read that fails leaves the program without a name (the user entry is
+// then made from "NoUser"), and never with a wrong one.
+TEST_F(Faults, EachUserDatabaseReadThatFailsGivesNoName)
+{
+    char name[512];
+    std::uint32_t size = sizeof name;
+    linux_forget_user_name();
+    reads.clear();
+    ASSERT_EQ(platform_user_name(name, &size), 1);
+    const std::string expected = name;
+    const std::vector<std::string> all = reads;
+    ASSERT_GE(all.size(), 2u);  // the opening and at least one read
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        SCOPED_TRACE("read " + std::to_string(i) + " (" + all[i] + ")");
+        linux_forget_user_name();
+        reads.clear();
+        fail_at = i;
+        fail_with = EIO;
+        size = sizeof name;
+        EXPECT_EQ(platform_user_name(name, &size), 0);
+    }
+    fail_at = SIZE_MAX;
+    linux_forget_user_name();
+    size = sizeof name;
+    ASSERT_EQ(platform_user_name(name, &size), 1);
+    EXPECT_EQ(name, expected);
+}
+
 std::string captured;
 
 void capture(int code, const char* format, va_list arguments)

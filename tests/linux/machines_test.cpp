@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -76,22 +77,27 @@ TEST_F(Machines, LaptopWithHotspotListsOneWirelessAdapterPerCard)
     EXPECT_EQ(named_adapters(), expected);
 }
 
-// The port's permanent address picks the interface that stands for it, before the index.
-int hotspot_permanent(const char* name, std::uint8_t* address, std::uint32_t capacity, std::uint32_t* length)
+// Permanent addresses by interface name, as a driver would report them; others report none.
+std::map<std::string, std::vector<std::uint8_t>> permanent_addresses;
+
+int scripted_permanent(const char* name, std::uint8_t* address, std::uint32_t capacity, std::uint32_t* length)
 {
-    static const std::uint8_t card[6] = {0x02, 0x1b, 0x77, 0xaa, 0xbb, 0xcd};
-    if (std::strcmp(name, "eth0") == 0 || capacity < 6) {
+    const auto found = permanent_addresses.find(name);
+    if (found == permanent_addresses.end() || capacity < found->second.size()) {
         return LINUX_READ_ABSENT;
     }
-    std::memcpy(address, card, 6);
-    *length = 6;
+    std::memcpy(address, found->second.data(), found->second.size());
+    *length = static_cast<std::uint32_t>(found->second.size());
     return LINUX_READ_DONE;
 }
 
+// The port's permanent address picks the interface that stands for it, before the index.
 TEST_F(Machines, ThePortsPermanentAddressChoosesItsInterface)
 {
     use_fixture("hotspot");
-    linux_set_permanent_address_reader(hotspot_permanent);
+    const std::vector<std::uint8_t> card = {0x02, 0x1b, 0x77, 0xaa, 0xbb, 0xcd};
+    permanent_addresses = {{"wmaster0", card}, {"wlan0", card}, {"ap0", card}, {"mon0", card}};
+    linux_set_permanent_address_reader(scripted_permanent);
     const std::vector<Named> adapters = named_adapters();
     ASSERT_EQ(adapters.size(), 4u);
     // ap0's current address is the one reported as permanent here, so ap0 stands for the port.
@@ -99,22 +105,12 @@ TEST_F(Machines, ThePortsPermanentAddressChoosesItsInterface)
 }
 
 // Two ports of one function on a kernel without dev_port: their permanent addresses differ.
-int server_permanent(const char* name, std::uint8_t* address, std::uint32_t capacity, std::uint32_t* length)
-{
-    if (capacity < 6 || std::strncmp(name, "enp59s0", 7) != 0) {
-        return LINUX_READ_ABSENT;
-    }
-    const std::uint8_t port = std::strcmp(name, "enp59s0d1") == 0 ? 0x61 : 0x60;
-    const std::uint8_t permanent[6] = {0x00, 0x02, 0xc9, 0x44, 0x55, port};
-    std::memcpy(address, permanent, 6);
-    *length = 6;
-    return LINUX_READ_DONE;
-}
-
 TEST_F(Machines, DifferentPermanentAddressesAreDifferentPorts)
 {
     use_fixture("server-no-dev-port");
-    linux_set_permanent_address_reader(server_permanent);
+    permanent_addresses = {{"enp59s0", {0x00, 0x02, 0xc9, 0x44, 0x55, 0x60}},
+                           {"enp59s0d1", {0x00, 0x02, 0xc9, 0x44, 0x55, 0x61}}};
+    linux_set_permanent_address_reader(scripted_permanent);
     const std::vector<Named> adapters = named_adapters();
     ASSERT_EQ(adapters.size(), 2u);
     EXPECT_EQ(adapters[0], (Named{"enp59s0", ADAPTER_TYPE_ETHERNET, "00 02 c9 44 55 60"}));

@@ -38,6 +38,10 @@ int linux_root_device(char* numbers, std::size_t size);
 // Drops the adapter listing that the layer keeps between queries; the two setters above call it.
 void linux_forget_adapters();
 
+// Drops the user name that the layer keeps once read, so that the next request reads the user
+// database again.
+void linux_forget_user_name();
+
 // The sysfs root in use, without a trailing slash.
 const char* linux_sysfs_root();
 LinuxPermanentAddressReader linux_permanent_address_reader();

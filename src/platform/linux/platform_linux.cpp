@@ -89,8 +89,13 @@ int read_user_name()
         if (got < 0 && fault == 0 && errno == EINTR) {
             continue;
         }
+        if (got < 0) {
+            // A database that could not be read to the end gives no name, not a guess.
+            found = nullptr;
+            break;
+        }
         // The last line may lack its line end.
-        const bool end = got <= 0;
+        const bool end = got == 0;
         const std::size_t count = end ? 0 : static_cast<std::size_t>(got);
         total += count;
         for (std::size_t i = 0; i <= count && found == nullptr; ++i) {
@@ -132,6 +137,8 @@ std::uint32_t linux_error_from_errno(int error)
     }
     return number;
 }
+
+void linux_forget_user_name() { known_user_name[0] = '\0'; }
 
 // Nothing to start: sockets need no library start on Linux.
 int platform_start_sockets() { return 0; }
