@@ -76,7 +76,7 @@ void linux_set_fault_hook(LinuxFaultHook hook);
 // 0, or the errno value the hook gives for what.
 int linux_injected_fault(const char* what);
 
-// Reads answer 1 when done, 0 when the entry does not exist (ENOENT, ENOTDIR: absence, which the
+// The reads below answer 1 when done, 0 when the entry does not exist (ENOENT, ENOTDIR: absence, which the
 // layer's rules interpret), and -1 on any other failure, with the errno value kept for
 // linux_read_error(): a failure is never taken for absence, since that would describe another
 // machine than the one there.
@@ -115,7 +115,7 @@ int linux_link_text_at(int folder, const char* path, char* text, std::size_t siz
 // Whether path exists (the entry itself, a link not followed, or its target with follow).
 int linux_exists_at(int folder, const char* path, bool follow);
 
-// realpath of root-relative path into resolved (PATH_MAX bytes).
+// realpath of path (the root already in it) into resolved (PATH_MAX bytes).
 int linux_real_path(const char* path, char* resolved);
 
 // Orders two texts with runs of decimal digits compared by their value ("host2" < "host10").
