@@ -190,6 +190,44 @@ TEST_F(Machines, TheRootFileSystemsDiskComesFirst)
     }
 }
 
+// A btrfs root has device numbers of its own (major 0); the mount table names its device.
+TEST(RootSource, TheLastMountOnRootNamesTheDevice)
+{
+    const struct {
+        const char* what;
+        const char* mountinfo;
+        const char* source;  // null: none
+    } cases[] = {
+        {"btrfs subvolume",
+         "22 1 0:21 / /proc rw,relatime - proc proc rw\n"
+         "29 1 0:26 /root / rw,relatime shared:1 - btrfs /dev/nvme0n1p3 rw,ssd,subvolid=257,subvol=/root\n"
+         "30 29 0:26 /home /home rw,relatime shared:2 - btrfs /dev/nvme0n1p3 rw,subvol=/home\n",
+         "/dev/nvme0n1p3"},
+        {"no optional fields, no line end", "22 1 8:1 / / rw - ext4 /dev/sda1 rw", "/dev/sda1"},
+        {"a container's overlay over the machine's root",
+         "21 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+         "565 480 0:52 / / rw,relatime master:212 - overlay overlay rw,lowerdir=/l,upperdir=/u\n",
+         "overlay"},
+        {"an escaped blank", "25 1 0:30 / / rw - btrfs /dev/disk/by-label/my\\040disk rw\n",
+         "/dev/disk/by-label/my disk"},
+        {"only other mount points", "30 29 0:26 /home /home rw - btrfs /dev/sda2 rw\n", nullptr},
+        {"a line cut before its source", "29 1 0:26 / / rw - btrfs", nullptr},
+        {"no separator", "29 1 0:26 / / rw btrfs /dev/sda2 rw\n", nullptr},
+        {"empty", "", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        char source[64] = "unchanged";
+        const int found = linux_root_source(c.mountinfo, source, sizeof source);
+        if (c.source == nullptr) {
+            EXPECT_EQ(found, 0);
+        } else {
+            ASSERT_EQ(found, 1);
+            EXPECT_STREQ(source, c.source);
+        }
+    }
+}
+
 // The host source over the Linux layer, with its diagnostics and trace lines captured.
 std::string captured;
 

@@ -7,9 +7,10 @@
 // nbd.
 //
 // Their order, so that disk 0 stays the same disk from boot to boot: first the disk that holds
-// the root file system, found by following the device of "/" through partitions,
-// device-mapper (LVM, dm-crypt) and md down to the whole disks (the first of them in the order
-// below when there are several); a container's overlay or a network root has none. Then the
+// the root file system, found by following the device of "/" (for btrfs, the device that the
+// mount table names for it) through partitions, device-mapper (LVM, dm-crypt) and md down to
+// the whole disks (the first of them in the order below when there are several); a container's
+// overlay or a network root has none. Then the
 // rest by where they sit: kernel names such as sda and nvme0n1 follow the order in which the
 // devices were probed, which may change, so first the disks not attached through USB (external
 // drives come and go), then by the sysfs path of the disk's device (PCI slot, controller port,

@@ -31,9 +31,15 @@ void linux_set_root_device(const char* numbers);
 
 // What the files of the layer share.
 
-// The root file system's device numbers as "major:minor" into numbers. LINUX_READ_ABSENT when
-// there are none to tell.
+// The root file system's device numbers as "major:minor" into numbers: those of "/" itself, or,
+// for a file system with numbers of its own (btrfs), those of the device node that the mount
+// table names as its source. LINUX_READ_ABSENT when there are none to tell.
 int linux_root_device(char* numbers, std::size_t size);
+
+// The source of the last mount on "/" in mountinfo, the text of /proc/self/mountinfo
+// ("/dev/nvme0n1p3", "overlay"), into source (size bytes), its octal escapes undone. Returns 1,
+// or 0 when no mount on "/" names one.
+int linux_root_source(const char* mountinfo, char* source, std::size_t size);
 
 // Drops the adapter listing that the layer keeps between queries; the two setters above call it.
 void linux_forget_adapters();
