@@ -138,13 +138,21 @@ TEST_F(Faults, EachDiskReadThatFailsFailsTheDisk)
     };
     // The LVM tree follows / through device-mapper and partitions; the desktop reads unit serial
     // number pages; the laptop passes over a removable card reader.
+    // Null is this machine's own tree, where the device of "/" is asked of the system; it counts
+    // only when this machine has a disk with a serial number.
     for (const Tree tree : {Tree{"desktop-lvm", "254:0"}, Tree{"raid1", "9:127"}, Tree{"desktop", nullptr},
-                            Tree{"laptop", nullptr}}) {
-        SCOPED_TRACE(tree.fixture);
+                            Tree{"laptop", nullptr}, Tree{nullptr, nullptr}}) {
+        SCOPED_TRACE(tree.fixture != nullptr ? tree.fixture : "/sys");
         use(tree.fixture);
-        linux_set_root_device(tree.root);
+        if (tree.fixture != nullptr) {
+            linux_set_root_device(tree.root);
+        }
         reads.clear();
         fail_at = SIZE_MAX;
+        if (tree.fixture == nullptr && disk_outcome() != 0) {
+            continue;
+        }
+        reads.clear();
         ASSERT_EQ(disk_outcome(), 0u);
         const std::vector<std::string> all = reads;
         ASSERT_GT(all.size(), 3u);
