@@ -41,8 +41,9 @@ fi
 cmake --preset release >/dev/null && cmake --build --preset release >/dev/null || exit 1
 program=build/release/tarnquist
 
-names=("tarnquist (host mode)" "tarnquist (adapter mode)" "cat /etc/machine-id" "/bin/true" "hostid")
-commands=("$program" "$program -m" "cat /etc/machine-id" "/bin/true" "hostid")
+names=("tarnquist (host mode)" "tarnquist (adapter mode)" "tarnquist -m, 100,000 args" "cat /etc/machine-id"
+  "/bin/true" "hostid")
+commands=("$program" "$program -m" "bench/many_arguments.sh $program" "cat /etc/machine-id" "/bin/true" "hostid")
 
 # node-machine-id, from the npm registry into bench/node/.
 if command -v node >/dev/null && command -v npm >/dev/null; then

@@ -18,6 +18,7 @@
 #include "driver/driver_literals.h"
 #include "identity/identity_literals.h"
 #include "line_shape.h"
+#include "shell_run.h"
 #include "scramble/scrambler_literals.h"
 
 namespace {
@@ -50,29 +51,6 @@ std::string hex_of(const std::string& bytes)
         hex += pair;
     }
     return hex;
-}
-
-struct Finished {
-    int status;  // exit status, or -1 when the command did not exit normally
-    std::string out;
-};
-
-// Runs a shell command and collects its standard output.
-Finished run_command(const std::string& command)
-{
-    Finished finished{-1, ""};
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return finished;
-    }
-    char chunk[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) {
-        finished.out.append(chunk, got);
-    }
-    const int raw = pclose(pipe);
-    finished.status = raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return finished;
 }
 
 // LeakSanitizer stops the world with ptrace at exit, which a traced process cannot do; the

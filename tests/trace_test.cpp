@@ -145,6 +145,83 @@ TEST(Trace, DiskThatCannotBeOpenedOrQueried)
     }
 }
 
+// Lines name the devices where the system gives their names (friendly names, interface names,
+// the disk's name and model); a quote inside a quoted text is escaped so the text ends where its
+// quote does.
+TEST(Trace, NamedDevicesAndQuotedQuotes)
+{
+    reset_fake_platform();
+    FakeAdapter wired;
+    wired.address = {0x3c, 0x52, 0x82, 0x11, 0x22, 0x33};
+    wired.description = L"Realtek \"Gaming\" GbE";
+    wired.name = L"Ethernet 2";
+    FakeAdapter tunnel;
+    tunnel.type = 131;
+    tunnel.address = {0x00, 0x00, 0x00, 0x00, 0x00, 0x01};
+    tunnel.description = L"Teredo";
+    tunnel.name = L"Say \"hi\"";
+    fake_platform().adapters = {wired, tunnel};
+    std::vector<std::uint8_t> answer(40, 0);
+    answer[0] = 40;
+    answer[16] = 40;  // the model, then the serial after it
+    const std::string model = "ST2000DM008-2FR102";
+    answer.insert(answer.end(), model.begin(), model.end() + 1);
+    answer[24] = static_cast<std::uint8_t>(answer.size());
+    const std::string serial = "ZFL0ABCD";
+    answer.insert(answer.end(), serial.begin(), serial.end() + 1);
+    answer[4] = static_cast<std::uint8_t>(answer.size());
+    fake_platform().storage_answer = answer;
+    fake_platform().disk_name = "\\\\.\\PhysicalDrive0";
+    const ProgramRun run = run_program({"tarnquist"}, "3");
+    const std::string adapters =
+        "trace 6001: adapter source: \"Ethernet 2\", type 6, address 3c:52:82:11:22:33, "
+        "\"Realtek \\\"Gaming\\\" GbE\": taken\n"
+        "trace 6001: adapter source: \"Say \\\"hi\\\"\", type 131, address 00:00:00:00:00:01, \"Teredo\": "
+        "skipped, type neither Ethernet (6) nor wireless (71)\n";
+    EXPECT_EQ(run.err.substr(0, adapters.size()), adapters);
+    EXPECT_NE(run.err.find("trace 6005: host source: disk 0 \"\\\\.\\PhysicalDrive0\" opened\n"
+                           "trace 6006: host source: disk 0 \"\\\\.\\PhysicalDrive0\", model \"ST2000DM008-2FR102\","
+                           " serial number \"ZFL0ABCD\"\n"),
+              std::string::npos)
+        << run.err;
+}
+
+// A disk that could not be read for a reason the system names is told from a missing one: the
+// error and its text at level 1, the failure line in host mode either way.
+TEST(Trace, DiskReadFailuresCarryTheSystemsError)
+{
+    const struct {
+        void (*break_disk)();
+        const char* err;
+    } cases[] = {
+        {[] {
+             fake_platform().disk_missing = true;
+             fake_platform().disk_error = 24;
+         },
+         "trace 6005: host source: disk 0 could not be read (error 24)\n"
+         "Reading the disks failed with error 24\n"
+         "\tError: Too many open files\n"},
+        {[] {
+             fake_platform().storage_fails = true;
+             fake_platform().disk_error = 24;
+             fake_platform().disk_name = "sda";
+         },
+         "trace 6005: host source: disk 0 \"sda\" opened\n"
+         "trace 6006: host source: storage query of disk 0 \"sda\" failed (error 24)\n"
+         "Reading the disks failed with error 24\n"
+         "\tError: Too many open files\n"
+         "No serial number for the disk\n"},
+    };
+    for (const auto& c : cases) {
+        load_laptop();
+        fake_platform().error_texts[24] = "Too many open files";
+        c.break_disk();
+        const ProgramRun run = run_program({"tarnquist"}, "3");
+        EXPECT_EQ(run.err, std::string(LAPTOP_ADAPTER_TRACE) + c.err);
+        EXPECT_EQ(run.out, "ComputerID: Cannot get ComputerID\n");
+    }
+}
+
 // The adapter source stops at a full list: the address after the last that fits is the last
 // one traced.
 TEST(Trace, FullListEndsTheAdapterTrace)

@@ -90,10 +90,11 @@ void write_diagnostic(int code, const char* format, va_list arguments)
     const int length = std::vsnprintf(nullptr, 0, format, measuring_arguments);
     va_end(measuring_arguments);
 
+    // One byte more than the text: room for the line end that is written with it.
     char* block = nullptr;
     if (length >= 0) {
         const std::size_t size = static_cast<std::size_t>(length) + 1;
-        block = static_cast<char*>(std::malloc(size));
+        block = static_cast<char*>(std::malloc(size + 1));
         if (block != nullptr && std::vsnprintf(block, size, format, arguments) < 0) {
             block[0] = '\0';
         }
@@ -106,8 +107,15 @@ void write_diagnostic(int code, const char* format, va_list arguments)
     if (diagnostic_shown(code)) {
         if (diagnostic_line_writer != nullptr) {
             diagnostic_line_writer(diagnostic_line_context, code, message);
+        } else if (block != nullptr) {
+            // The line and its end in one write, without the formatting that the runtime does
+            // on an unbuffered stream through a buffer of several KiB on the stack.
+            const std::size_t used = std::strlen(block);
+            block[used] = '\n';
+            std::fwrite(block, 1, used + 1, stderr);
+            std::fflush(stderr);
         } else {
-            std::fprintf(stderr, "%s\n", message);
+            std::fputc('\n', stderr);
             std::fflush(stderr);
         }
     }

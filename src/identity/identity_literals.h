@@ -49,6 +49,7 @@ namespace host_literals {
 inline constexpr auto USER_ENTRY_FORMAT = make_scrambled_literal("%02x%02x%02x%02x%02x%02x", 0x4F);
 inline constexpr auto PROCESSOR_ENTRY_FORMAT = make_scrambled_literal("%02X%02X%02X%02X%02X%02X", 0x9B);
 inline constexpr auto DISK_SERIAL_FAILURE_TEXT = make_scrambled_literal("No serial number for the disk", 0x13);
+inline constexpr auto DISK_READ_FAILURE_FORMAT = make_scrambled_literal("Reading the disks failed with error %u", 0x5B);
 }  // namespace host_literals
 
 static_assert(DIGEST_FORMAT_ADAPTERS.length == 36 && DIGEST_FORMAT_FILTERED_ADAPTERS.length == 36 &&

@@ -8,6 +8,7 @@ namespace {
 
 constexpr std::size_t DESCRIPTION_SIZE = 128;
 constexpr std::size_t SERIAL_SIZE = 128;
+constexpr std::size_t NAME_SIZE = 96;
 constexpr std::size_t ADDRESS_BYTES_READABLE = 8;
 constexpr char CUT_MARK[] = "...";
 
@@ -26,11 +27,19 @@ void copy_printable(const Character* text, char* out, std::size_t size)
     }
     std::size_t length = 0;
     if (text != nullptr) {
-        for (; text[length] != 0 && length + 1 < size; ++length) {
-            const auto code = static_cast<std::uint32_t>(text[length]);
-            out[length] = (code >= 0x20 && code <= 0x7E) ? static_cast<char>(code) : '?';
+        std::size_t read = 0;
+        for (; text[read] != 0; ++read) {
+            const auto code = static_cast<std::uint32_t>(text[read]);
+            const bool quote = code == '"';
+            if (length + (quote ? 2 : 1) >= size) {
+                break;
+            }
+            if (quote) {
+                out[length++] = '\\';
+            }
+            out[length++] = (code >= 0x20 && code <= 0x7E) ? static_cast<char>(code) : '?';
         }
-        if (text[length] != 0 && size > sizeof CUT_MARK) {
+        if (text[read] != 0 && length >= sizeof CUT_MARK - 1 && size > sizeof CUT_MARK) {
             for (std::size_t i = 0; i + 1 < sizeof CUT_MARK; ++i) {
                 out[length - (sizeof CUT_MARK - 1) + i] = CUT_MARK[i];
             }
@@ -83,11 +92,17 @@ void trace_adapter(int code, const AdapterView& adapter, const char* verdict, co
     format_trace_address(adapter.address, adapter.address_length, address);
     char description[DESCRIPTION_SIZE];
     printable_wide_text(adapter.description, description, sizeof description);
+    char name[NAME_SIZE + 4] = "";
+    if (adapter.name != nullptr && adapter.name[0] != 0) {
+        char printable_name[NAME_SIZE];
+        printable_wide_text(adapter.name, printable_name, sizeof printable_name);
+        std::snprintf(name, sizeof name, "\"%s\", ", printable_name);
+    }
     if (keyword != nullptr) {
-        report_diagnostic(code, "trace %d: %s: type %u, address %s, \"%s\": %s \"%s\"", code, source_name(code),
-                          static_cast<unsigned>(adapter.type), address, description, verdict, keyword);
+        report_diagnostic(code, "trace %d: %s: %stype %u, address %s, \"%s\": %s \"%s\"", code, source_name(code),
+                          name, static_cast<unsigned>(adapter.type), address, description, verdict, keyword);
     } else {
-        report_diagnostic(code, "trace %d: %s: type %u, address %s, \"%s\": %s", code, source_name(code),
+        report_diagnostic(code, "trace %d: %s: %stype %u, address %s, \"%s\": %s", code, source_name(code), name,
                           static_cast<unsigned>(adapter.type), address, description, verdict);
     }
 }
@@ -113,13 +128,53 @@ void trace_text(int code, const char* text)
     }
 }
 
-void trace_serial(const char* serial)
+namespace {
+
+// " \"name\"" when there is a name, "" otherwise, into out (NAME_SIZE + 3 bytes).
+void quoted_name(const char* name, char* out, std::size_t size)
+{
+    out[0] = '\0';
+    if (name == nullptr || name[0] == '\0') {
+        return;
+    }
+    char printable[NAME_SIZE];
+    printable_text(name, printable, sizeof printable);
+    std::snprintf(out, size, " \"%s\"", printable);
+}
+
+}  // namespace
+
+void trace_disk(int code, const char* before, const char* name, const char* verdict, std::uint32_t error)
+{
+    if (!diagnostic_shown(code)) {
+        return;
+    }
+    char quoted[NAME_SIZE + 4];
+    quoted_name(name, quoted, sizeof quoted);
+    if (error != 0) {
+        report_diagnostic(code, "trace %d: host source: %sdisk 0%s %s (error %u)", code, before, quoted, verdict,
+                          static_cast<unsigned>(error));
+    } else {
+        report_diagnostic(code, "trace %d: host source: %sdisk 0%s %s", code, before, quoted, verdict);
+    }
+}
+
+void trace_serial(const char* name, const char* model, const char* serial)
 {
     if (!diagnostic_shown(TRACE_DISK_SERIAL)) {
         return;
     }
+    char quoted[NAME_SIZE + 4];
+    quoted_name(name, quoted, sizeof quoted);
+    char model_part[NAME_SIZE + 16] = "";
+    if (model != nullptr && model[0] != '\0') {
+        char printable_model[NAME_SIZE];
+        printable_text(model, printable_model, sizeof printable_model);
+        std::snprintf(model_part, sizeof model_part, ", model \"%s\"", printable_model);
+    }
+    const char* comma = quoted[0] != '\0' || model_part[0] != '\0' ? "," : "";
     char printable[SERIAL_SIZE];
     printable_text(serial, printable, sizeof printable);
-    report_diagnostic(TRACE_DISK_SERIAL, "trace %d: host source: disk 0 serial number \"%s\"", TRACE_DISK_SERIAL,
-                      printable);
+    report_diagnostic(TRACE_DISK_SERIAL, "trace %d: host source: disk 0%s%s%s serial number \"%s\"",
+                      TRACE_DISK_SERIAL, quoted, model_part, comma, printable);
 }

@@ -5,7 +5,9 @@
 //
 // Every line begins "trace <code>: <source>: ". A line about one adapter goes on with its type,
 // its address and its description, then the verdict:
-//   trace 6001: adapter source: type 6, address 00:1a:2b:3c:4d:5e, "Intel(R) Ethernet": taken
+//   trace 6001: adapter source: "Ethernet", type 6, address 00:1a:2b:3c:4d:5e, "Intel(R) Ethernet": taken
+// The adapter's name (the interface name, the friendly name) is left out when the system gives
+// none.
 
 #include <cstdint>
 
@@ -40,11 +42,17 @@ void trace_chosen_type(std::uint32_t type);
 // A line of plain text after the code, such as "filtered source: no adapter chosen".
 void trace_text(int code, const char* text);
 
-// The first disk's serial number as the storage answer gave it.
-void trace_serial(const char* serial);
+// A line about disk 0: "host source: " before "disk 0", its name quoted when the platform gives
+// one (name null or empty: none), then verdict and, when error is not 0, the error number.
+void trace_disk(int code, const char* before, const char* name, const char* verdict, std::uint32_t error);
+
+// The first disk's serial number as the storage answer gave it, after the disk's name and model
+// where they are known (null or empty: not known).
+void trace_serial(const char* name, const char* model, const char* serial);
 
 // The printable form of texts that the system hands over: at most size - 1 characters, each
-// outside printable ASCII replaced by '?', so a trace line stays one line of plain text.
+// outside printable ASCII replaced by '?', so a trace line stays one line of plain text, and
+// each '"' written as \" so that a quoted text ends where its quote does.
 void printable_wide_text(const wchar_t* text, char* out, std::size_t size);
 void printable_text(const char* text, char* out, std::size_t size);
 

@@ -41,6 +41,7 @@ struct AdapterView {
     std::uint32_t address_length;      // PhysicalAddressLength, may exceed 8
     std::uint32_t type;                // IfType
     const wchar_t* description;        // Description, terminated
+    const wchar_t* name;               // FriendlyName, the interface's name, terminated; may be empty
 };
 
 // The first record in a block filled by a successful query, or null when there is none.
@@ -64,11 +65,22 @@ void platform_cpuid(std::uint32_t leaf, std::uint32_t registers[4]);
 using DiskHandle = void*;
 int platform_open_disk(std::uint32_t index, DiskHandle* handle);
 
+// The system's error number of the last failed platform_open_disk or platform_query_storage when
+// reading the machine failed, 0 when the failure has nothing to tell (no such disk). A failure
+// with a number is a machine that could not be read, not one without a disk.
+std::uint32_t platform_disk_error();
+
+// The name of an open disk ("sda", "\\.\PhysicalDrive0"), for the trace lines, terminated,
+// at most size - 1 characters.
+void platform_disk_name(DiskHandle handle, char* name, std::size_t size);
+
 // The storage device descriptor query: answer receives at most size bytes laid out as the
 // system's STORAGE_DEVICE_DESCRIPTOR (SerialNumberOffset, a 32-bit little-endian word, at
 // byte 24; 0 when the device reports no serial number), *returned the number of bytes
 // written. Returns 1 on success, 0 when the query failed.
 constexpr std::size_t STORAGE_SERIAL_OFFSET_POSITION = 24;
+// ProductIdOffset: the model, where the device reports one (0 when it does not).
+constexpr std::size_t STORAGE_PRODUCT_OFFSET_POSITION = 16;
 int platform_query_storage(DiskHandle handle, std::uint8_t* answer, std::uint32_t size, std::uint32_t* returned);
 void platform_close_disk(DiskHandle handle);
 

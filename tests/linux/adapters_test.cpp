@@ -209,11 +209,12 @@ std::uint8_t scripted_address[8];
 std::uint32_t scripted_length;
 std::string asked_for;
 
-std::uint32_t scripted_reader(const char* name, std::uint8_t* address, std::uint32_t capacity)
+int scripted_reader(const char* name, std::uint8_t* address, std::uint32_t capacity, std::uint32_t* length)
 {
     asked_for = name;
     std::memcpy(address, scripted_address, capacity < 8 ? capacity : 8);
-    return scripted_length;
+    *length = scripted_length;
+    return scripted_length != 0 ? LINUX_READ_DONE : LINUX_READ_ABSENT;
 }
 
 TEST_F(AdapterQuery, PermanentAddressWinsWhenReported)

@@ -1,6 +1,7 @@
 #include "fake_platform.h"
 
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -16,6 +17,7 @@ struct FakeRecord {
     std::uint32_t address_length;
     std::uint32_t type;
     const wchar_t* description;
+    const wchar_t* name;
 };
 
 struct FakeDisk {
@@ -127,6 +129,7 @@ std::uint32_t platform_query_adapters(void* block, std::uint32_t* size)
                                     : static_cast<std::uint32_t>(adapter.address.size());
         record.type = adapter.type;
         record.description = adapter.description.c_str();
+        record.name = adapter.name.c_str();
     }
     return ADAPTER_QUERY_OK;
 }
@@ -144,6 +147,7 @@ void platform_read_adapter(const void* record, AdapterView* view)
     view->address_length = fake->address_length;
     view->type = fake->type;
     view->description = fake->description;
+    view->name = fake->name;
 }
 
 char* platform_error_text(std::uint32_t error)
@@ -206,6 +210,19 @@ int platform_query_storage(DiskHandle handle, std::uint8_t* answer, std::uint32_
     }
     *returned = static_cast<std::uint32_t>(count);
     return 1;
+}
+
+std::uint32_t platform_disk_error()
+{
+    return machine.disk_missing || machine.storage_fails ? machine.disk_error : 0;
+}
+
+void platform_disk_name(DiskHandle, char* name, std::size_t size)
+{
+    if (size == 0) {
+        return;
+    }
+    std::snprintf(name, size, "%s", machine.disk_name.c_str());
 }
 
 void platform_close_disk(DiskHandle)

@@ -13,6 +13,7 @@ struct FakeAdapter {
     std::vector<std::uint8_t> address;  // any length; the record exposes 8 bytes, zero-filled
     std::wstring description;
     std::uint32_t reported_length = UINT32_MAX;  // PhysicalAddressLength; UINT32_MAX: address.size()
+    std::wstring name = {};  // the interface or friendly name; empty: the system gives none
 };
 
 struct FakePlatform {
@@ -54,6 +55,8 @@ struct FakePlatform {
     // First disk: missing, failing query, or the raw storage answer (see set_disk_serial)
     bool disk_missing = false;
     bool storage_fails = false;
+    std::uint32_t disk_error = 0;         // the error number behind a missing disk or failing query
+    std::string disk_name;  // empty: the system gives no name
     std::vector<std::uint8_t> storage_answer;
     int disk_opens = 0;
     int disk_closes = 0;

@@ -41,6 +41,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 #include "linux_errors.h"
@@ -53,6 +54,7 @@ namespace {
 struct AdapterRecord {
     const AdapterRecord* next;
     const wchar_t* description;
+    const wchar_t* name;
     std::uint32_t address_length;
     std::uint32_t type;
     std::uint8_t address[8];
@@ -65,10 +67,19 @@ constexpr std::uint32_t MAX_HARDWARE_ADDRESS = 32;  // the kernel's MAX_ADDR_LEN
 constexpr std::size_t MAX_ADAPTERS = 256;
 constexpr std::size_t DESCRIPTION_SIZE = 192;
 constexpr std::size_t ATTRIBUTE_SIZE = 128;
+constexpr std::size_t DEVICE_SIZE = 384;
+// A path below an interface's entry: its name (under IFNAMSIZ) and a leaf such as
+// "device/../manufacturer".
+constexpr std::size_t LEAF_PATH_SIZE = 128;
 
 struct AdapterFacts {
     long ifindex;
+    long port;                    // dev_port: the port of a device with several
     char name[IFNAMSIZ];
+    char device[DEVICE_SIZE];     // where the device sits in the tree, from the links
+    char subsystem[ATTRIBUTE_SIZE];
+    bool has_permanent;  // address holds the permanent address the driver reported
+    bool current_is_permanent;
     std::uint8_t address[8];
     std::uint32_t address_length;
     std::uint32_t type;
@@ -92,8 +103,8 @@ std::uintptr_t align_up(std::uintptr_t value, std::size_t alignment)
 
 std::size_t record_size(const AdapterFacts& facts)
 {
-    const std::size_t bytes =
-        sizeof(AdapterRecord) + (std::strlen(facts.description) + 1) * sizeof(wchar_t);
+    const std::size_t bytes = sizeof(AdapterRecord) +
+                              (std::strlen(facts.description) + 1 + std::strlen(facts.name) + 1) * sizeof(wchar_t);
     return align_up(bytes, alignof(AdapterRecord));
 }
 
@@ -104,30 +115,29 @@ struct Interface {
     const char* name;
 };
 
-bool interface_has(const Interface& interface, const char* leaf)
+// Each of these answers a read outcome (LINUX_READ_DONE, _ABSENT or _FAILED).
+int interface_has(const Interface& interface, const char* leaf)
 {
-    char path[PATH_MAX / 4];
-    struct stat status {};
-    return linux_entry_path(path, sizeof path, interface.name, leaf) != 0 &&
-           fstatat(interface.folder, path, &status, AT_SYMLINK_NOFOLLOW) == 0;
+    char path[LEAF_PATH_SIZE];
+    return linux_entry_path(path, sizeof path, interface.name, leaf) != 0
+               ? linux_exists_at(interface.folder, path, false)
+               : linux_read_outcome(ENAMETOOLONG);
 }
 
 int read_interface_attribute(const Interface& interface, const char* leaf, char* buffer, std::size_t size)
 {
-    char path[PATH_MAX / 4];
-    return linux_entry_path(path, sizeof path, interface.name, leaf) != 0 &&
-                   linux_read_attribute_at(interface.folder, path, buffer, size) != 0
-               ? 1
-               : 0;
+    char path[LEAF_PATH_SIZE];
+    return linux_entry_path(path, sizeof path, interface.name, leaf) != 0
+               ? linux_read_attribute_at(interface.folder, path, buffer, size)
+               : linux_read_outcome(ENAMETOOLONG);
 }
 
 int read_interface_link_name(const Interface& interface, const char* leaf, char* name, std::size_t size)
 {
-    char path[PATH_MAX / 4];
-    return linux_entry_path(path, sizeof path, interface.name, leaf) != 0 &&
-                   linux_link_name_at(interface.folder, path, name, size) != 0
-               ? 1
-               : 0;
+    char path[LEAF_PATH_SIZE];
+    return linux_entry_path(path, sizeof path, interface.name, leaf) != 0
+               ? linux_link_name_at(interface.folder, path, name, size)
+               : linux_read_outcome(ENAMETOOLONG);
 }
 
 int parse_decimal(const char* text, long* value)
@@ -140,6 +150,17 @@ int parse_decimal(const char* text, long* value)
     }
     *value = parsed;
     return 1;
+}
+
+// A decimal attribute; an attribute that is there but holds no number counts as absent.
+int read_interface_number(const Interface& interface, const char* leaf, long* value)
+{
+    char text[ATTRIBUTE_SIZE];
+    const int outcome = read_interface_attribute(interface, leaf, text, sizeof text);
+    if (outcome != LINUX_READ_DONE) {
+        return outcome;
+    }
+    return parse_decimal(text, value) != 0 ? LINUX_READ_DONE : LINUX_READ_ABSENT;
 }
 
 int hex_value(char c)
@@ -179,39 +200,49 @@ int parse_address(const char* text, std::uint32_t length, std::uint8_t address[8
     return *text == '\0' ? 1 : 0;
 }
 
-int read_current_address(const Interface& interface, AdapterFacts* facts)
+// The interface's current address into current (8 bytes kept) and its length.
+int read_current_address(const Interface& interface, std::uint8_t current[8], std::uint32_t* current_length)
 {
-    char text[3 * MAX_HARDWARE_ADDRESS + 8];
     long length = 0;
-    if (read_interface_attribute(interface, "addr_len", text, sizeof text) == 0 ||
-        parse_decimal(text, &length) == 0 || length < 0 ||
-        length > static_cast<long>(MAX_HARDWARE_ADDRESS) ||
-        read_interface_attribute(interface, "address", text, sizeof text) == 0) {
-        return 0;
+    int outcome = read_interface_number(interface, "addr_len", &length);
+    if (outcome != LINUX_READ_DONE) {
+        return outcome;
     }
-    facts->address_length = static_cast<std::uint32_t>(length);
-    return parse_address(text, facts->address_length, facts->address);
+    if (length < 0 || length > static_cast<long>(MAX_HARDWARE_ADDRESS)) {
+        return LINUX_READ_ABSENT;
+    }
+    char text[3 * MAX_HARDWARE_ADDRESS + 8];
+    outcome = read_interface_attribute(interface, "address", text, sizeof text);
+    if (outcome != LINUX_READ_DONE) {
+        return outcome;
+    }
+    *current_length = static_cast<std::uint32_t>(length);
+    return parse_address(text, *current_length, current) != 0 ? LINUX_READ_DONE : LINUX_READ_ABSENT;
 }
 
 int read_permanent_address(AdapterFacts* facts)
 {
     const LinuxPermanentAddressReader reader = linux_permanent_address_reader();
     if (reader == nullptr) {
-        return 0;
+        return LINUX_READ_ABSENT;
     }
     std::uint8_t address[MAX_HARDWARE_ADDRESS] = {};
-    const std::uint32_t length = reader(facts->name, address, sizeof address);
+    std::uint32_t length = 0;
+    const int outcome = reader(facts->name, address, sizeof address, &length);
+    if (outcome != LINUX_READ_DONE) {
+        return outcome;
+    }
     const std::uint32_t kept = length < sizeof address ? length : sizeof address;
     bool any = false;
     for (std::uint32_t i = 0; i < kept; ++i) {
         any = any || address[i] != 0;
     }
     if (!any) {
-        return 0;
+        return LINUX_READ_ABSENT;
     }
     facts->address_length = length;
     std::memcpy(facts->address, address, sizeof facts->address);
-    return 1;
+    return LINUX_READ_DONE;
 }
 
 // Appends text to the description as words: bytes outside printable ASCII count as blanks,
@@ -238,14 +269,16 @@ void append_words(char* description, const char* text)
 }
 
 // Appends "vvvv:dddd" from two id attributes written as "0x8086" or "8086".
-void append_ids(char* description, const Interface& interface, const char* vendor_leaf,
-                const char* device_leaf)
+int append_ids(char* description, const Interface& interface, const char* vendor_leaf, const char* device_leaf)
 {
     char vendor[ATTRIBUTE_SIZE];
     char device[ATTRIBUTE_SIZE];
-    if (read_interface_attribute(interface, vendor_leaf, vendor, sizeof vendor) == 0 ||
-        read_interface_attribute(interface, device_leaf, device, sizeof device) == 0) {
-        return;
+    int outcome = read_interface_attribute(interface, vendor_leaf, vendor, sizeof vendor);
+    if (outcome == LINUX_READ_DONE) {
+        outcome = read_interface_attribute(interface, device_leaf, device, sizeof device);
+    }
+    if (outcome != LINUX_READ_DONE) {
+        return outcome;
     }
     const char* v = std::strncmp(vendor, "0x", 2) == 0 ? vendor + 2 : vendor;
     const char* d = std::strncmp(device, "0x", 2) == 0 ? device + 2 : device;
@@ -256,75 +289,178 @@ void append_ids(char* description, const Interface& interface, const char* vendo
     linux_append(ids, sizeof ids, &used, ":");
     linux_append(ids, sizeof ids, &used, d);
     append_words(description, ids);
+    return LINUX_READ_DONE;
 }
 
-void append_attribute(char* description, const Interface& interface, const char* leaf)
+int append_attribute(char* description, const Interface& interface, const char* leaf)
 {
     char text[ATTRIBUTE_SIZE];
-    if (read_interface_attribute(interface, leaf, text, sizeof text) != 0) {
+    const int outcome = read_interface_attribute(interface, leaf, text, sizeof text);
+    if (outcome == LINUX_READ_DONE) {
         append_words(description, text);
     }
+    return outcome;
 }
 
-void describe(const Interface& interface, AdapterFacts* facts)
+// What is absent is left out of the description; a failed read fails it.
+int describe(const Interface& interface, AdapterFacts* facts, const char* subsystem)
 {
     char word[ATTRIBUTE_SIZE];
     facts->description[0] = '\0';
-    if (read_interface_link_name(interface, "device/driver", word, sizeof word) != 0) {
+    int outcome = read_interface_link_name(interface, "device/driver", word, sizeof word);
+    if (outcome == LINUX_READ_DONE) {
         append_words(facts->description, word);
     }
-    char subsystem[ATTRIBUTE_SIZE] = "";
-    if (read_interface_link_name(interface, "device/subsystem", subsystem, sizeof subsystem) != 0) {
-        append_words(facts->description, subsystem);
+    if (outcome == LINUX_READ_FAILED) {
+        return outcome;
     }
+    append_words(facts->description, subsystem);
     if (std::strcmp(subsystem, "usb") == 0) {
         // A USB network device hangs off one of the USB device's interfaces; the ids and the
         // texts belong to the USB device.
-        const bool own = interface_has(interface, "device/idVendor");
-        append_ids(facts->description, interface, own ? "device/idVendor" : "device/../idVendor",
-                   own ? "device/idProduct" : "device/../idProduct");
-        append_attribute(facts->description, interface, own ? "device/manufacturer" : "device/../manufacturer");
-        append_attribute(facts->description, interface, own ? "device/product" : "device/../product");
-    } else {
-        append_ids(facts->description, interface, "device/vendor", "device/device");
+        const int own_ids = interface_has(interface, "device/idVendor");
+        if (own_ids == LINUX_READ_FAILED) {
+            return own_ids;
+        }
+        const bool own = own_ids == LINUX_READ_DONE;
+        const int outcomes[] = {
+            append_ids(facts->description, interface, own ? "device/idVendor" : "device/../idVendor",
+                       own ? "device/idProduct" : "device/../idProduct"),
+            append_attribute(facts->description, interface, own ? "device/manufacturer" : "device/../manufacturer"),
+            append_attribute(facts->description, interface, own ? "device/product" : "device/../product"),
+        };
+        for (const int each : outcomes) {
+            if (each == LINUX_READ_FAILED) {
+                return each;
+            }
+        }
+        return LINUX_READ_DONE;
     }
+    outcome = append_ids(facts->description, interface, "device/vendor", "device/device");
+    return outcome == LINUX_READ_FAILED ? outcome : LINUX_READ_DONE;
 }
 
-std::uint32_t interface_type(const Interface& interface)
+// Where the interface's device sits: class/net/NAME's link text followed by the device link's
+// ("devices/pci0000:00/0000:00:1f.6"), so that the interfaces of one device have the same place.
+// An absolute device link gives its text alone. Absent: no device.
+int device_place(const Interface& interface, char* place, std::size_t size)
 {
-    if (interface_has(interface, "wireless") || interface_has(interface, "phy80211")) {
-        return ADAPTER_TYPE_WIRELESS;
+    char device_path[LEAF_PATH_SIZE];
+    static char device_text[PATH_MAX];
+    static char entry_text[PATH_MAX];
+    if (linux_entry_path(device_path, sizeof device_path, interface.name, "device") == 0) {
+        return linux_read_outcome(ENAMETOOLONG);
     }
-    char text[ATTRIBUTE_SIZE];
-    long type = 0;
-    if (read_interface_attribute(interface, "type", text, sizeof text) != 0 &&
-        parse_decimal(text, &type) != 0 && type == ARPHRD_ETHER_TYPE) {
-        return ADAPTER_TYPE_ETHERNET;
+    int outcome = linux_link_text_at(interface.folder, device_path, device_text, sizeof device_text);
+    if (outcome != LINUX_READ_DONE) {
+        return outcome;
     }
-    return ADAPTER_TYPE_OTHER;
+    outcome = linux_link_text_at(interface.folder, interface.name, entry_text, sizeof entry_text);
+    if (outcome == LINUX_READ_FAILED) {
+        return outcome;
+    }
+    // The device link is relative to the interface's folder: the target of class/net/NAME, or
+    // class/net/NAME itself in a tree where it is a folder.
+    std::size_t used = 0;
+    place[0] = '\0';
+    const bool folder_found =
+        linux_append(place, size, &used, "class/net") != 0 &&
+        (outcome == LINUX_READ_DONE ? linux_follow_link_text(place, size, &used, 0, entry_text) != 0
+                                    : linux_append(place, size, &used, "/") != 0 &&
+                                          linux_append(place, size, &used, interface.name) != 0);
+    if (folder_found && linux_follow_link_text(place, size, &used, 0, device_text) != 0) {
+        return LINUX_READ_DONE;
+    }
+    used = 0;
+    place[0] = '\0';
+    return linux_append(place, size, &used, device_text) != 0 ? LINUX_READ_DONE : linux_read_outcome(ENAMETOOLONG);
 }
 
-// Reads one interface; 0 when it is no adapter or vanished while being read.
+// Only Ethernet-type interfaces (ARPHRD_ETHER) are Ethernet or wireless adapters: the old
+// mac80211 master interface (wmaster0, type 801) and monitor interfaces (803) carry a phy80211
+// link too, but are no adapter of their own.
+int interface_type(const Interface& interface, std::uint32_t* type)
+{
+    *type = ADAPTER_TYPE_OTHER;
+    long number = 0;
+    int outcome = read_interface_number(interface, "type", &number);
+    if (outcome != LINUX_READ_DONE || number != ARPHRD_ETHER_TYPE) {
+        return outcome == LINUX_READ_FAILED ? outcome : LINUX_READ_DONE;
+    }
+    *type = ADAPTER_TYPE_ETHERNET;
+    for (const char* leaf : {"wireless", "phy80211"}) {
+        outcome = interface_has(interface, leaf);
+        if (outcome == LINUX_READ_FAILED) {
+            return outcome;
+        }
+        if (outcome == LINUX_READ_DONE) {
+            *type = ADAPTER_TYPE_WIRELESS;
+            break;
+        }
+    }
+    return LINUX_READ_DONE;
+}
+
+// Reads one interface. LINUX_READ_ABSENT when it is no adapter or vanished while being read.
 int read_adapter(int folder, const char* name, AdapterFacts* facts)
 {
     const Interface interface{folder, name};
     const std::size_t length = std::strlen(name);
-    if (length >= sizeof facts->name || !interface_has(interface, "device")) {
-        return 0;
+    if (length >= sizeof facts->name) {
+        return LINUX_READ_ABSENT;
+    }
+    int outcome = device_place(interface, facts->device, sizeof facts->device);
+    if (outcome != LINUX_READ_DONE) {
+        return outcome;
     }
     std::memcpy(facts->name, name, length + 1);
-    char text[ATTRIBUTE_SIZE];
-    if (read_interface_attribute(interface, "ifindex", text, sizeof text) == 0 ||
-        parse_decimal(text, &facts->ifindex) == 0) {
-        return 0;
+    outcome = read_interface_number(interface, "ifindex", &facts->ifindex);
+    if (outcome != LINUX_READ_DONE) {
+        return outcome;
+    }
+    outcome = read_interface_number(interface, "dev_port", &facts->port);
+    if (outcome == LINUX_READ_FAILED) {
+        return outcome;
+    }
+    if (outcome == LINUX_READ_ABSENT) {
+        facts->port = 0;
     }
     std::memset(facts->address, 0, sizeof facts->address);
-    if (read_permanent_address(facts) == 0 && read_current_address(interface, facts) == 0) {
-        return 0;
+    std::uint8_t current[8] = {};
+    std::uint32_t current_length = 0;
+    outcome = read_current_address(interface, current, &current_length);
+    if (outcome == LINUX_READ_FAILED) {
+        return outcome;
     }
-    facts->type = interface_type(interface);
-    describe(interface, facts);
-    return 1;
+    const bool has_current = outcome == LINUX_READ_DONE;
+    outcome = read_permanent_address(facts);
+    if (outcome == LINUX_READ_FAILED) {
+        return outcome;
+    }
+    const bool has_permanent = outcome == LINUX_READ_DONE;
+    facts->has_permanent = has_permanent;
+    if (!has_permanent && !has_current) {
+        return LINUX_READ_ABSENT;
+    }
+    facts->current_is_permanent =
+        has_permanent && has_current && current_length == facts->address_length &&
+        std::memcmp(current, facts->address, current_length < 8 ? current_length : 8) == 0;
+    if (!has_permanent) {
+        facts->address_length = current_length;
+        std::memcpy(facts->address, current, sizeof facts->address);
+    }
+    outcome = interface_type(interface, &facts->type);
+    if (outcome != LINUX_READ_DONE) {
+        return outcome;
+    }
+    outcome = read_interface_link_name(interface, "device/subsystem", facts->subsystem, sizeof facts->subsystem);
+    if (outcome == LINUX_READ_FAILED) {
+        return outcome;
+    }
+    if (outcome == LINUX_READ_ABSENT) {
+        facts->subsystem[0] = '\0';
+    }
+    return describe(interface, facts, facts->subsystem);
 }
 
 bool comes_before(const AdapterFacts& left, const AdapterFacts& right)
@@ -335,57 +471,115 @@ bool comes_before(const AdapterFacts& left, const AdapterFacts& right)
     return std::strcmp(left.name, right.name) < 0;
 }
 
+// Two Ethernet-type interfaces on one port of one device: a Wi-Fi card's station interface and
+// the access-point or P2P interface it gets for a hotspot, with an address made up for it.
+// A port has one permanent address: two interfaces that report different ones are two ports,
+// whatever dev_port says (kernels before dev_port told the ports of one device apart otherwise).
+bool same_port(const AdapterFacts& left, const AdapterFacts& right)
+{
+    if (left.has_permanent && right.has_permanent &&
+        (left.address_length != right.address_length ||
+         std::memcmp(left.address, right.address, sizeof left.address) != 0)) {
+        return false;
+    }
+    return left.type != ADAPTER_TYPE_OTHER && right.type != ADAPTER_TYPE_OTHER && left.port == right.port &&
+           std::strcmp(left.device, right.device) == 0 && std::strcmp(left.subsystem, right.subsystem) == 0;
+}
+
+// Whether facts should stand for its port instead of holder, which holds it now: the interface
+// whose address is the port's permanent one wins, then the lowest index.
+bool stands_for_port(const AdapterFacts& facts, const AdapterFacts& holder)
+{
+    if (facts.current_is_permanent != holder.current_is_permanent) {
+        return facts.current_is_permanent;
+    }
+    return comes_before(facts, holder);
+}
+
+// Adds facts to adapters[] (found long), keeping the index order and one interface per port.
+void add_adapter(const AdapterFacts& facts, std::size_t* found)
+{
+    for (std::size_t i = 0; i < *found; ++i) {
+        if (same_port(facts, adapters[i])) {
+            if (!stands_for_port(facts, adapters[i])) {
+                return;
+            }
+            for (std::size_t j = i + 1; j < *found; ++j) {
+                adapters[j - 1] = adapters[j];
+            }
+            --*found;
+            break;
+        }
+    }
+    // Insertion keeps the lowest indexes when there are too many.
+    std::size_t at = *found;
+    while (at > 0 && comes_before(facts, adapters[at - 1])) {
+        --at;
+    }
+    if (at >= MAX_ADAPTERS) {
+        return;
+    }
+    const std::size_t last = *found < MAX_ADAPTERS ? *found : MAX_ADAPTERS - 1;
+    for (std::size_t i = last; i > at; --i) {
+        adapters[i] = adapters[i - 1];
+    }
+    adapters[at] = facts;
+    if (*found < MAX_ADAPTERS) {
+        ++*found;
+    }
+}
+
 // Fills adapters[] in index order. Returns 0 or an error number.
 std::uint32_t collect_adapters(std::size_t* count)
 {
     *count = 0;
-    DIR* folder = linux_open_folder("class/net");
-    if (folder == nullptr) {
-        return linux_error_from_errno(errno);
+    DIR* folder = nullptr;
+    const int opened = linux_open_folder("class/net", &folder);
+    if (opened != LINUX_READ_DONE) {
+        // Without the list itself there is no telling which adapters the machine has.
+        return linux_error_from_errno(opened == LINUX_READ_ABSENT ? ENOENT : linux_read_error());
     }
     std::size_t found = 0;
-    for (const dirent* entry = readdir(folder); entry != nullptr; entry = readdir(folder)) {
-        if (entry->d_name[0] == '.') {
-            continue;
+    int outcome = LINUX_READ_DONE;
+    for (;;) {
+        const dirent* entry = nullptr;
+        outcome = linux_next_entry(folder, &entry);
+        if (outcome != LINUX_READ_DONE || entry == nullptr) {
+            break;
         }
-        AdapterFacts facts;
-        if (read_adapter(dirfd(folder), entry->d_name, &facts) == 0) {
-            continue;
+        static AdapterFacts facts;
+        outcome = read_adapter(dirfd(folder), entry->d_name, &facts);
+        if (outcome == LINUX_READ_FAILED) {
+            break;
         }
-        // Insertion keeps the lowest indexes when there are too many.
-        std::size_t at = found;
-        while (at > 0 && comes_before(facts, adapters[at - 1])) {
-            --at;
-        }
-        if (at >= MAX_ADAPTERS) {
-            continue;
-        }
-        const std::size_t last = found < MAX_ADAPTERS ? found : MAX_ADAPTERS - 1;
-        for (std::size_t i = last; i > at; --i) {
-            adapters[i] = adapters[i - 1];
-        }
-        adapters[at] = facts;
-        if (found < MAX_ADAPTERS) {
-            ++found;
+        if (outcome == LINUX_READ_DONE) {
+            add_adapter(facts, &found);
         }
     }
     closedir(folder);
+    if (outcome == LINUX_READ_FAILED) {
+        return linux_error_from_errno(linux_read_error());
+    }
     *count = found;
     return 0;
 }
 
 }  // namespace
 
-std::uint32_t linux_ethtool_permanent_address(const char* name, std::uint8_t* address,
-                                              std::uint32_t capacity)
+int linux_ethtool_permanent_address(const char* name, std::uint8_t* address, std::uint32_t capacity,
+                                    std::uint32_t* length_read)
 {
+    *length_read = 0;
     const std::size_t length = std::strlen(name);
     if (length >= IFNAMSIZ) {
-        return 0;
+        return LINUX_READ_ABSENT;
+    }
+    if (const int fault = linux_injected_fault("socket"); fault != 0) {
+        return linux_read_outcome(fault);
     }
     const int sock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (sock < 0) {
-        return 0;
+        return linux_read_outcome(errno);
     }
     alignas(ethtool_perm_addr) unsigned char request[sizeof(ethtool_perm_addr) + MAX_HARDWARE_ADDRESS] = {};
     const std::uint32_t command = ETHTOOL_GPERMADDR;
@@ -395,17 +589,23 @@ std::uint32_t linux_ethtool_permanent_address(const char* name, std::uint8_t* ad
     ifreq interface {};
     std::memcpy(interface.ifr_name, name, length + 1);
     interface.ifr_data = reinterpret_cast<char*>(request);
-    const int result = ioctl(sock, SIOCETHTOOL, &interface);
+    const int fault = linux_injected_fault(name);
+    const int result = fault != 0 ? -1 : ioctl(sock, SIOCETHTOOL, &interface);
+    const int error = fault != 0 ? fault : errno;
     close(sock);
     if (result < 0) {
-        return 0;
+        // A driver without the request, or a device gone, reports no permanent address; the
+        // current one then stands. Anything else is a failure.
+        const bool unreported = error == EOPNOTSUPP || error == EINVAL || error == ENODEV || error == ENXIO;
+        return unreported ? LINUX_READ_ABSENT : linux_read_outcome(error);
     }
     std::memcpy(&size, request + offsetof(ethtool_perm_addr, size), sizeof size);
     if (size > MAX_HARDWARE_ADDRESS) {
-        return 0;
+        return LINUX_READ_ABSENT;
     }
     std::memcpy(address, request + offsetof(ethtool_perm_addr, data), size < capacity ? size : capacity);
-    return size;
+    *length_read = size;
+    return LINUX_READ_DONE;
 }
 
 void linux_forget_adapters() { listed = false; }
@@ -449,6 +649,13 @@ std::uint32_t platform_query_adapters(void* block, std::uint32_t* size)
         }
         text[n] = L'\0';
         record->description = text;
+        wchar_t* name = text + n + 1;
+        std::size_t m = 0;
+        for (; facts.name[m] != '\0'; ++m) {
+            name[m] = static_cast<wchar_t>(static_cast<unsigned char>(facts.name[m]));
+        }
+        name[m] = L'\0';
+        record->name = name;
         record->address_length = facts.address_length;
         record->type = facts.type;
         std::memcpy(record->address, facts.address, sizeof record->address);
@@ -478,4 +685,5 @@ void platform_read_adapter(const void* record, AdapterView* view)
     view->address_length = adapter->address_length;
     view->type = adapter->type;
     view->description = adapter->description;
+    view->name = adapter->name;
 }

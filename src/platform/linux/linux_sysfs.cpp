@@ -2,9 +2,13 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -14,6 +18,12 @@ constexpr char DEFAULT_ROOT[] = "/sys";
 // Leaves room under PATH_MAX for the longest relative path the layer appends.
 char sysfs_root[PATH_MAX / 2] = "/sys";
 LinuxPermanentAddressReader permanent_address_reader = linux_ethtool_permanent_address;
+
+// The real tree asks the system for the device of "/"; a fixture tree has what the test sets.
+bool root_device_from_system = true;
+char root_device[32];
+
+constexpr char MOUNT_TABLE[] = "/proc/self/mountinfo";
 
 // first + "/" + second into path.
 int join_path(char* path, std::size_t size, const char* first, const char* second)
@@ -43,9 +53,132 @@ void linux_set_sysfs_root(const char* root)
     }
     std::memcpy(sysfs_root, chosen, length);
     sysfs_root[length] = '\0';
-    permanent_address_reader =
-        std::strcmp(sysfs_root, DEFAULT_ROOT) == 0 ? linux_ethtool_permanent_address : nullptr;
+    const bool real = std::strcmp(sysfs_root, DEFAULT_ROOT) == 0;
+    permanent_address_reader = real ? linux_ethtool_permanent_address : nullptr;
+    root_device_from_system = real;
+    root_device[0] = '\0';
     linux_forget_adapters();
+}
+
+void linux_set_root_device(const char* numbers)
+{
+    root_device_from_system = false;
+    root_device[0] = '\0';
+    if (numbers != nullptr && std::strlen(numbers) < sizeof root_device) {
+        std::memcpy(root_device, numbers, std::strlen(numbers) + 1);
+    }
+}
+
+namespace {
+
+// The block device that the mount table names as the source of "/", into *device.
+int root_source_device(dev_t* device)
+{
+    static char mountinfo[128 * 1024];
+    std::size_t length = 0;
+    int outcome = linux_read_file_at(AT_FDCWD, MOUNT_TABLE, mountinfo, sizeof mountinfo, &length);
+    if (outcome != LINUX_READ_DONE) {
+        return outcome;
+    }
+    static char source[PATH_MAX];
+    // Only a device node names a disk: "overlay", "tmpfs" and "server:/export" do not.
+    if (linux_root_source(mountinfo, source, sizeof source) == 0 || std::strncmp(source, "/dev/", 5) != 0) {
+        return LINUX_READ_ABSENT;
+    }
+    if (const int fault = linux_injected_fault(source); fault != 0) {
+        return linux_read_outcome(fault);
+    }
+    struct stat status {};
+    if (stat(source, &status) != 0) {
+        return linux_read_outcome(errno);
+    }
+    if (!S_ISBLK(status.st_mode)) {
+        return LINUX_READ_ABSENT;
+    }
+    *device = status.st_rdev;
+    return LINUX_READ_DONE;
+}
+
+}  // namespace
+
+int linux_root_device(char* numbers, std::size_t size)
+{
+    if (!root_device_from_system) {
+        if (root_device[0] == '\0' || std::strlen(root_device) >= size) {
+            return LINUX_READ_ABSENT;
+        }
+        std::memcpy(numbers, root_device, std::strlen(root_device) + 1);
+        return LINUX_READ_DONE;
+    }
+    if (const int fault = linux_injected_fault("/"); fault != 0) {
+        return linux_read_outcome(fault);
+    }
+    struct stat status {};
+    if (stat("/", &status) != 0) {
+        return linux_read_outcome(errno);
+    }
+    dev_t device = status.st_dev;
+    // A file system whose numbers are its own (btrfs) or that has no block device (overlay,
+    // tmpfs, NFS) has a major number of 0, which no disk has; the mount table then names the
+    // device it was mounted from, if any.
+    if (major(device) == 0) {
+        const int outcome = root_source_device(&device);
+        if (outcome != LINUX_READ_DONE) {
+            return outcome;
+        }
+    }
+    const int written = std::snprintf(numbers, size, "%u:%u", major(device), minor(device));
+    return written > 0 && static_cast<std::size_t>(written) < size ? LINUX_READ_DONE : LINUX_READ_ABSENT;
+}
+
+int linux_root_source(const char* mountinfo, char* source, std::size_t size)
+{
+    int found = 0;
+    for (const char* line = mountinfo; *line != '\0';) {
+        const char* end = std::strchr(line, '\n');
+        const std::size_t length = end == nullptr ? std::strlen(line) : static_cast<std::size_t>(end - line);
+        // "id parent major:minor root mount-point options [optional fields] - type source ..."
+        const char* field = line;
+        const char* line_end = line + length;
+        const char* mount_point = nullptr;
+        for (int index = 0; index < 4 && field != nullptr; ++index) {
+            field = static_cast<const char*>(std::memchr(field, ' ', static_cast<std::size_t>(line_end - field)));
+            field = field != nullptr ? field + 1 : nullptr;
+        }
+        mount_point = field;
+        const char* separator = nullptr;
+        for (const char* at = line; at + 3 <= line_end; ++at) {
+            if (at[0] == ' ' && at[1] == '-' && at[2] == ' ') {
+                separator = at;
+                break;
+            }
+        }
+        if (mount_point != nullptr && mount_point + 2 <= line_end && mount_point[0] == '/' && mount_point[1] == ' ' &&
+            separator != nullptr) {
+            // After the separator: the type, then the source.
+            const char* type = separator + 3;
+            const char* type_end = static_cast<const char*>(std::memchr(type, ' ', static_cast<std::size_t>(line_end - type)));
+            if (type_end != nullptr) {
+                const char* from = type_end + 1;
+                std::size_t used = 0;
+                // The table writes a space, a tab, a line end and a backslash as \ooo.
+                while (from < line_end && *from != ' ' && used + 1 < size) {
+                    if (from[0] == '\\' && from + 3 < line_end && from[1] >= '0' && from[1] <= '3' &&
+                        from[2] >= '0' && from[2] <= '7' && from[3] >= '0' && from[3] <= '7') {
+                        source[used++] = static_cast<char>((from[1] - '0') * 64 + (from[2] - '0') * 8 + (from[3] - '0'));
+                        from += 4;
+                    } else {
+                        source[used++] = *from++;
+                    }
+                }
+                source[used] = '\0';
+                // A later mount on "/" hides an earlier one.
+                found = used > 0 && (from == line_end || *from == ' ') ? 1 : 0;
+            }
+        }
+        line = end == nullptr ? line_end : end + 1;
+    }
+    return found;
 }
 
 void linux_set_permanent_address_reader(LinuxPermanentAddressReader reader)
@@ -79,40 +212,135 @@ int linux_entry_path(char* path, std::size_t size, const char* name, const char*
     return join_path(path, size, name, leaf);
 }
 
-DIR* linux_open_folder(const char* relative)
+int linux_follow_link_text(char* path, std::size_t size, std::size_t* used, std::size_t floor, const char* text)
 {
-    char path[PATH_MAX];
-    if (linux_sysfs_path(path, sizeof path, relative) == 0) {
-        errno = ENAMETOOLONG;
-        return nullptr;
+    if (text[0] == '/') {
+        return 0;
     }
-    return opendir(path);
+    while (*text != '\0') {
+        const char* end = std::strchr(text, '/');
+        const std::size_t length = end == nullptr ? std::strlen(text) : static_cast<std::size_t>(end - text);
+        if (length == 2 && text[0] == '.' && text[1] == '.') {
+            if (*used <= floor) {
+                return 0;
+            }
+            while (*used > floor && path[*used - 1] != '/') {
+                --*used;
+            }
+            if (*used > floor) {
+                --*used;  // the separator before the dropped component
+            }
+            path[*used] = '\0';
+        } else if (length != 0 && !(length == 1 && text[0] == '.')) {
+            if (*used + 1 + length >= size) {
+                return 0;
+            }
+            path[(*used)++] = '/';
+            std::memcpy(path + *used, text, length);
+            *used += length;
+            path[*used] = '\0';
+        }
+        text += length;
+        if (*text == '/') {
+            ++text;
+        }
+    }
+    return 1;
 }
 
-int linux_read_file(const char* path, char* buffer, std::size_t size, std::size_t* length)
+namespace {
+
+LinuxFaultHook fault_hook = nullptr;
+int read_error = 0;
+
+// The outcome of a failed system call, errno as it left it.
+int failed_call() { return linux_read_outcome(errno); }
+
+}  // namespace
+
+void linux_set_fault_hook(LinuxFaultHook hook) { fault_hook = hook; }
+
+int linux_injected_fault(const char* what) { return fault_hook != nullptr ? fault_hook(what) : 0; }
+
+int linux_read_error() { return read_error; }
+
+int linux_read_outcome(int error)
 {
-    return linux_read_file_at(AT_FDCWD, path, buffer, size, length);
+    if (error == ENOENT || error == ENOTDIR) {
+        return LINUX_READ_ABSENT;
+    }
+    read_error = error != 0 ? error : EIO;
+    return LINUX_READ_FAILED;
+}
+
+int linux_open_folder(const char* relative, DIR** folder)
+{
+    static char path[PATH_MAX];
+    if (linux_sysfs_path(path, sizeof path, relative) == 0) {
+        return linux_read_outcome(ENAMETOOLONG);
+    }
+    if (const int fault = linux_injected_fault(path); fault != 0) {
+        return linux_read_outcome(fault);
+    }
+    *folder = opendir(path);
+    return *folder != nullptr ? LINUX_READ_DONE : failed_call();
+}
+
+int linux_next_entry(DIR* folder, const dirent** entry)
+{
+    for (;;) {
+        // readdir leaves errno alone at the end of the listing and sets it on a failure; a
+        // listing cut short by any failure would leave entries out, so none counts as absence.
+        const int fault = linux_injected_fault("readdir");
+        errno = fault;
+        const dirent* next = fault != 0 ? nullptr : readdir(folder);
+        if (next == nullptr) {
+            *entry = nullptr;
+            if (errno == 0) {
+                return LINUX_READ_DONE;
+            }
+            read_error = errno;
+            return LINUX_READ_FAILED;
+        }
+        if (next->d_name[0] == '.' &&
+            (next->d_name[1] == '\0' || (next->d_name[1] == '.' && next->d_name[2] == '\0'))) {
+            continue;
+        }
+        *entry = next;
+        return LINUX_READ_DONE;
+    }
 }
 
 int linux_read_file_at(int folder, const char* path, char* buffer, std::size_t size, std::size_t* length)
 {
+    *length = 0;
     if (size == 0) {
-        return 0;
+        return linux_read_outcome(EINVAL);
     }
-    const int fd = openat(folder, path, O_RDONLY | O_CLOEXEC);
+    buffer[0] = '\0';
+    if (const int fault = linux_injected_fault(path); fault != 0) {
+        return linux_read_outcome(fault);
+    }
+    const int fd = openat(folder, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
-        return 0;
+        return failed_call();
     }
     std::size_t total = 0;
-    int ok = 1;
+    int outcome = LINUX_READ_DONE;
     while (total < size - 1) {
         const std::size_t asked = size - 1 - total;
-        const ssize_t got = read(fd, buffer + total, asked);
+        const int fault = linux_injected_fault("read");
+        const ssize_t got = fault != 0 ? -1 : read(fd, buffer + total, asked);
+        if (fault != 0) {
+            errno = fault;
+        }
         if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got < 0) {
-            ok = 0;
+            // A file that vanished while open is a failure too: it was there.
+            read_error = errno != 0 ? errno : EIO;
+            outcome = LINUX_READ_FAILED;
             break;
         }
         total += static_cast<std::size_t>(got);
@@ -124,49 +352,76 @@ int linux_read_file_at(int folder, const char* path, char* buffer, std::size_t s
         }
     }
     close(fd);
-    buffer[ok != 0 ? total : 0] = '\0';
-    *length = ok != 0 ? total : 0;
-    return ok;
-}
-
-int linux_read_attribute(const char* path, char* buffer, std::size_t size)
-{
-    return linux_read_attribute_at(AT_FDCWD, path, buffer, size);
+    if (outcome != LINUX_READ_DONE) {
+        total = 0;
+    }
+    buffer[total] = '\0';
+    *length = total;
+    return outcome;
 }
 
 int linux_read_attribute_at(int folder, const char* path, char* buffer, std::size_t size)
 {
     std::size_t length = 0;
-    if (linux_read_file_at(folder, path, buffer, size, &length) == 0) {
-        return 0;
-    }
-    if (length > 0 && buffer[length - 1] == '\n') {
+    const int outcome = linux_read_file_at(folder, path, buffer, size, &length);
+    if (outcome == LINUX_READ_DONE && length > 0 && buffer[length - 1] == '\n') {
         buffer[length - 1] = '\0';
     }
-    return 1;
+    return outcome;
 }
 
-int linux_link_name(const char* path, char* name, std::size_t size)
+int linux_link_text_at(int folder, const char* path, char* text, std::size_t size)
 {
-    return linux_link_name_at(AT_FDCWD, path, name, size);
+    if (const int fault = linux_injected_fault(path); fault != 0) {
+        return linux_read_outcome(fault);
+    }
+    const ssize_t got = readlinkat(folder, path, text, size - 1);
+    if (got < 0) {
+        // A path that is there but no link counts as no link.
+        return errno == EINVAL ? LINUX_READ_ABSENT : failed_call();
+    }
+    if (static_cast<std::size_t>(got) >= size - 1) {
+        return linux_read_outcome(ENAMETOOLONG);
+    }
+    text[got] = '\0';
+    return got == 0 ? LINUX_READ_ABSENT : LINUX_READ_DONE;
 }
 
 int linux_link_name_at(int folder, const char* path, char* name, std::size_t size)
 {
-    char target[PATH_MAX];
-    const ssize_t got = readlinkat(folder, path, target, sizeof target - 1);
-    if (got <= 0) {
-        return 0;
+    static char target[PATH_MAX];
+    const int outcome = linux_link_text_at(folder, path, target, sizeof target);
+    if (outcome != LINUX_READ_DONE) {
+        return outcome;
     }
-    target[got] = '\0';
     const char* slash = std::strrchr(target, '/');
     const char* last = slash == nullptr ? target : slash + 1;
     const std::size_t length = std::strlen(last);
-    if (length == 0 || length >= size) {
-        return 0;
+    if (length == 0) {
+        return LINUX_READ_ABSENT;
+    }
+    if (length >= size) {
+        return linux_read_outcome(ENAMETOOLONG);
     }
     std::memcpy(name, last, length + 1);
-    return 1;
+    return LINUX_READ_DONE;
+}
+
+int linux_exists_at(int folder, const char* path, bool follow)
+{
+    if (const int fault = linux_injected_fault(path); fault != 0) {
+        return linux_read_outcome(fault);
+    }
+    struct stat status {};
+    return fstatat(folder, path, &status, follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0 ? LINUX_READ_DONE : failed_call();
+}
+
+int linux_real_path(const char* path, char* resolved)
+{
+    if (const int fault = linux_injected_fault(path); fault != 0) {
+        return linux_read_outcome(fault);
+    }
+    return realpath(path, resolved) != nullptr ? LINUX_READ_DONE : failed_call();
 }
 
 namespace {

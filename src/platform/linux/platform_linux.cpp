@@ -2,6 +2,7 @@
 // disks in linux_disk.cpp.
 
 #include <cpuid.h>
+#include <fcntl.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstring>
 
 #include "linux_errors.h"
+#include "linux_sysfs.h"
 #include "platform/platform.h"
 
 namespace {
@@ -20,11 +22,8 @@ struct ErrorText {
     const char* text;
 };
 
+// The query's own results; every other number is an errno value with the system's text.
 constexpr ErrorText ERROR_TEXTS[] = {
-    {LINUX_ERROR_FILE_NOT_FOUND, "The list of network interfaces was not found."},
-    {LINUX_ERROR_PATH_NOT_FOUND, "The path of the list of network interfaces is too long."},
-    {LINUX_ERROR_ACCESS_DENIED, "Access to the list of network interfaces is denied."},
-    {LINUX_ERROR_GEN_FAILURE, "The list of network interfaces cannot be read."},
     {ADAPTER_QUERY_BUFFER_OVERFLOW, "The buffer for the network adapters is too small."},
     {ADAPTER_QUERY_NO_DATA, "No network adapter is backed by a device."},
 };
@@ -35,6 +34,8 @@ constexpr ErrorText ERROR_TEXTS[] = {
 // identifier: the user entry is never folded.
 constexpr char USER_DATABASE[] = "/etc/passwd";
 constexpr std::size_t USER_LINE_SIZE = 1024;
+// Far beyond any user database kept as a file; a device bound in its place ends here.
+constexpr std::size_t USER_DATABASE_LIMIT = 64U * 1024U * 1024U;
 
 // The name of a database line "name:password:uid:...", when its uid is the one given.
 const char* name_for_uid(char* line, unsigned long uid)
@@ -63,27 +64,61 @@ std::uint32_t kept_leaf[KEPT_LEAVES][4];
 bool kept_leaf_known[KEPT_LEAVES];
 
 // Finds the effective user's name in the database and keeps it in known_user_name. Returns 1,
-// or 0 when the database cannot be read or names no such user.
+// or 0 when the database cannot be read or names no such user. The database is read without
+// waiting (a FIFO in its place fails at once) and at most USER_DATABASE_LIMIT bytes of it (a
+// device in its place ends), a line at a time through a fixed buffer.
 int read_user_name()
 {
-    std::FILE* database = std::fopen(USER_DATABASE, "re");
-    if (database == nullptr) {
+    if (linux_injected_fault(USER_DATABASE) != 0) {
+        return 0;
+    }
+    const int fd = open(USER_DATABASE, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
         return 0;
     }
     const unsigned long uid = geteuid();
-    char line[USER_LINE_SIZE];
+    static char chunk[4096];
+    static char line[USER_LINE_SIZE];
+    std::size_t line_length = 0;
+    bool line_cut = false;  // the line outgrew the buffer: only its first piece holds the uid
+    std::size_t total = 0;
     const char* found = nullptr;
-    bool line_start = true;
-    while (found == nullptr && std::fgets(line, sizeof line, database) != nullptr) {
-        // A line longer than the buffer is read in pieces; only its first piece holds the uid.
-        const bool read_from_start = line_start;
-        line_start = std::strchr(line, '\n') != nullptr;
-        if (read_from_start) {
-            line[std::strcspn(line, "\n")] = '\0';
-            found = name_for_uid(line, uid);
+    while (found == nullptr && total < USER_DATABASE_LIMIT) {
+        const int fault = linux_injected_fault("read");
+        const ssize_t got = fault != 0 ? -1 : read(fd, chunk, sizeof chunk);
+        if (got < 0 && fault == 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            // A database that could not be read to the end gives no name, not a guess.
+            found = nullptr;
+            break;
+        }
+        // The last line may lack its line end.
+        const bool end = got == 0;
+        const std::size_t count = end ? 0 : static_cast<std::size_t>(got);
+        total += count;
+        for (std::size_t i = 0; i <= count && found == nullptr; ++i) {
+            const bool line_end = i < count ? chunk[i] == '\n' : end;
+            if (i == count && !end) {
+                break;
+            }
+            if (line_end) {
+                line[line_length] = '\0';
+                found = line_length > 0 ? name_for_uid(line, uid) : nullptr;
+                line_length = 0;
+                line_cut = false;
+            } else if (line_length + 1 < sizeof line && !line_cut) {
+                line[line_length++] = chunk[i];
+            } else {
+                line_cut = true;
+            }
+        }
+        if (end) {
+            break;
         }
     }
-    std::fclose(database);
+    close(fd);
     if (found == nullptr) {
         return 0;
     }
@@ -96,19 +131,14 @@ int read_user_name()
 
 std::uint32_t linux_error_from_errno(int error)
 {
-    switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-        return LINUX_ERROR_FILE_NOT_FOUND;
-    case ENAMETOOLONG:
-        return LINUX_ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-        return LINUX_ERROR_ACCESS_DENIED;
-    default:
-        return LINUX_ERROR_GEN_FAILURE;
+    const auto number = static_cast<std::uint32_t>(error);
+    if (error <= 0 || number == ADAPTER_QUERY_BUFFER_OVERFLOW || number == ADAPTER_QUERY_NO_DATA) {
+        return EIO;
     }
+    return number;
 }
+
+void linux_forget_user_name() { known_user_name[0] = '\0'; }
 
 // Nothing to start: sockets need no library start on Linux.
 int platform_start_sockets() { return 0; }
@@ -136,17 +166,24 @@ void platform_heap_free(void* block) { std::free(block); }
 
 char* platform_error_text(std::uint32_t error)
 {
+    const char* found = nullptr;
     for (const ErrorText& entry : ERROR_TEXTS) {
         if (entry.error == error) {
-            const std::size_t length = std::strlen(entry.text);
-            char* text = static_cast<char*>(std::malloc(length + 1));
-            if (text != nullptr) {
-                std::memcpy(text, entry.text, length + 1);
-            }
-            return text;
+            found = entry.text;
         }
     }
-    return nullptr;
+    if (found == nullptr && error != 0 && error < 4096) {
+        found = strerrordesc_np(static_cast<int>(error));
+    }
+    if (found == nullptr) {
+        return nullptr;
+    }
+    const std::size_t length = std::strlen(found);
+    char* text = static_cast<char*>(std::malloc(length + 1));
+    if (text != nullptr) {
+        std::memcpy(text, found, length + 1);
+    }
+    return text;
 }
 
 void platform_free_error_text(char* text) { std::free(text); }

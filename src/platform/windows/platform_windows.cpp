@@ -113,6 +113,7 @@ void platform_read_adapter(const void* record, AdapterView* view)
     view->address_length = adapter->PhysicalAddressLength;
     view->type = adapter->IfType;
     view->description = adapter->Description != nullptr ? adapter->Description : EMPTY_DESCRIPTION;
+    view->name = adapter->FriendlyName != nullptr ? adapter->FriendlyName : EMPTY_DESCRIPTION;
 }
 
 char* platform_error_text(std::uint32_t error)
@@ -150,10 +151,17 @@ void platform_cpuid(std::uint32_t leaf, std::uint32_t registers[4])
     }
 }
 
+namespace {
+
+// The path of the disk last opened, which names it in the trace lines.
+char opened_disk_path[DISK_PATH_SIZE];
+
+}  // namespace
+
 int platform_open_disk(std::uint32_t index, DiskHandle* handle)
 {
-    char path[DISK_PATH_SIZE];
-    std::snprintf(path, sizeof path, "\\\\.\\PhysicalDrive%u", index);
+    char* path = opened_disk_path;
+    std::snprintf(path, DISK_PATH_SIZE, "\\\\.\\PhysicalDrive%u", index);
     // Access 0 asks only for the device's attributes, which an unprivileged user may read.
     const HANDLE device = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                       OPEN_EXISTING, 0, nullptr);
@@ -175,6 +183,19 @@ int platform_query_storage(DiskHandle handle, std::uint8_t* answer, std::uint32_
                                       answer, size, &length, nullptr);
     *returned = length;
     return done != 0 ? 1 : 0;
+}
+
+// The disk's failures are reported as they always were, with no error number of their own.
+std::uint32_t platform_disk_error()
+{
+    return 0;
+}
+
+void platform_disk_name(DiskHandle, char* name, std::size_t size)
+{
+    if (size != 0) {
+        std::snprintf(name, size, "%s", opened_disk_path);
+    }
 }
 
 void platform_close_disk(DiskHandle handle)

@@ -1,0 +1,141 @@
+// The Linux program run as a careless or hostile system would run it: few file descriptors, a
+// small stack, a user database or sysfs files bound to endless devices and FIFOs, and a very long
+// command line. Each run must end, print one line, and tell a failure for what it is.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "line_shape.h"
+#include "shell_run.h"
+
+namespace {
+
+// The shipping program: no sanitizer changes its stack or its descriptors.
+const std::string PROGRAM = TARNQUIST_SHIPPING_O2;
+
+bool command_works(const std::string& command) { return run_command(command + " >/dev/null 2>&1").status == 0; }
+
+std::string one_line(const std::string& output)
+{
+    const std::size_t end = output.find('\n');
+    return end == std::string::npos ? output : output.substr(0, end + 1);
+}
+
+// The line without a random first part, which every run draws anew.
+std::string stable_part(const std::string& line)
+{
+    LineShape shape;
+    if (parse_line(line, &shape).empty() && shape.random_first) {
+        return line.substr(std::string("ComputerID: ").size() + shape.first.size());
+    }
+    return line;
+}
+
+TEST(Hostile, FourDescriptorsGiveTheSystemsErrorNotAnEmptyMachine)
+{
+    // Descriptors that the test runner leaves open would count against the limit.
+    const std::string close_inherited = "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ";
+    if (!command_works(close_inherited + "prlimit --nofile=4 /bin/true")) {
+        GTEST_SKIP() << "prlimit cannot lower the descriptor limit here";
+    }
+    for (const char* mode : {"-m", "-s"}) {
+        SCOPED_TRACE(mode);
+        // Descriptors 0 to 2 are taken, so the listing of the interfaces takes the last one and
+        // the first file under an interface fails with EMFILE.
+        const Finished run =
+            run_command(close_inherited + "TARNQUIST_VERBOSE=1 prlimit --nofile=4 " + PROGRAM + " " + mode + " 2>&1");
+        EXPECT_EQ(run.status, 0);
+        EXPECT_NE(run.out.find("Query of the network adapters failed with error 24\n\tError: Too many open files\n"),
+                  std::string::npos)
+            << run.out;
+        EXPECT_EQ(run.out.find("reports no network adapter at all"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("ComputerID: Cannot get ComputerID\n"), std::string::npos) << run.out;
+        if (std::string(mode) == "-s") {
+            EXPECT_NE(run.out.find("Reading the disks failed with error 24\n"), std::string::npos) << run.out;
+        }
+    }
+}
+
+TEST(Hostile, SixteenKibibytesOfStackAreEnough)
+{
+    if (!command_works("prlimit --stack=16384 /bin/true")) {
+        GTEST_SKIP() << "prlimit cannot lower the stack limit here";
+    }
+    for (const char* mode : {"-s", "-m"}) {
+        SCOPED_TRACE(mode);
+        const Finished plain = run_command(PROGRAM + " " + mode);
+        const Finished small = run_command("TARNQUIST_VERBOSE=3 prlimit --stack=16384 " + PROGRAM + " " + mode +
+                                         " 2>/dev/null");
+        ASSERT_EQ(small.status, 0) << "the run did not end normally";
+        EXPECT_EQ(stable_part(small.out), stable_part(plain.out));
+    }
+}
+
+// Runs script as root in a private mount namespace, where bind mounts touch no one else.
+Finished in_mount_namespace(const std::string& script)
+{
+    return run_command("unshare -m --propagation private sh -c '" + script + "' 2>&1");
+}
+
+bool mount_namespaces_work()
+{
+    return in_mount_namespace("mount --bind /dev/null /dev/null").status == 0;
+}
+
+TEST(Hostile, EndlessOrBlockingFilesDoNotHoldTheRun)
+{
+    if (!mount_namespaces_work()) {
+        GTEST_SKIP() << "no private mount namespace with bind mounts here (unshare -m needs root)";
+    }
+    const std::string fifo = testing::TempDir() + "tarnquist_fifo";
+    std::remove(fifo.c_str());
+    ASSERT_EQ(run_command("mkfifo " + fifo).status, 0);
+    // The user entry is not folded, so a user database that cannot be read changes nothing.
+    for (const char* mode : {"-m", "-s"}) {
+        const std::string expected = stable_part(one_line(run_command(PROGRAM + " " + mode).out));
+        for (const std::string& source : {std::string("/dev/zero"), fifo}) {
+            SCOPED_TRACE(std::string(mode) + " with /etc/passwd bound to " + source);
+            const Finished run = in_mount_namespace("mount --bind " + source + " /etc/passwd && timeout 20 " +
+                                                    PROGRAM + " " + mode);
+            ASSERT_NE(run.status, 124) << "the run hung";
+            EXPECT_EQ(run.status, 0) << run.out;
+            EXPECT_EQ(stable_part(run.out), expected);
+        }
+    }
+    // Every attribute of every interface and disk the layer may read, bound to an endless device
+    // or to a FIFO: the run ends and prints one line.
+    for (const std::string& source : {std::string("/dev/zero"), fifo}) {
+        SCOPED_TRACE("sysfs attributes bound to " + source);
+        const std::string binds =
+            "for f in /sys/class/net/*/address /sys/class/net/*/type /sys/class/net/*/ifindex "
+            "/sys/class/net/*/addr_len /sys/block/*/removable /sys/block/*/serial /sys/block/*/device/serial; do "
+            "[ -f \"$f\" ] && mount --bind " +
+            source + " \"$f\"; done; ";
+        for (const char* mode : {"-m", "-s"}) {
+            const Finished run = in_mount_namespace(binds + "timeout 20 " + PROGRAM + " " + mode + " 2>/dev/null");
+            ASSERT_NE(run.status, 124) << "the run hung";
+            EXPECT_EQ(run.status, 0) << run.out;
+            LineShape shape;
+            EXPECT_EQ(parse_line(run.out, &shape), "") << run.out;
+        }
+    }
+    std::remove(fifo.c_str());
+}
+
+// 100,000 arguments: every "--" argument is removed and the result is the same as without them.
+// How long it takes is the benchmark's concern.
+TEST(Hostile, AHundredThousandLongArgumentsChangeNothing)
+{
+    for (const char* mode : {"-m", "-s"}) {
+        SCOPED_TRACE(mode);
+        const std::string expected = stable_part(run_command(PROGRAM + " " + mode).out);
+        const Finished run = run_command(PROGRAM + " " + mode + " $(yes -- --unknown | head -n 100000) --disk 2>&1");
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(stable_part(run.out), stable_part(run_command(PROGRAM + " --disk " + mode).out));
+        EXPECT_EQ(stable_part(run.out), expected);
+    }
+}
+
+}  // namespace
