@@ -145,6 +145,16 @@ TEST(LibraryComputerId, FailedSourceNamedWithItsDiagnosticAndSystemError)
     EXPECT_EQ(call.report.host.available, 0);
     EXPECT_EQ(call.report.host.diagnostic, 2019);
     EXPECT_EQ(call.report.second_part, TARNQUIST_PART_NONE);
+
+    // The disks could not be read at all (too many open files): a failure with its number, not
+    // a machine without a disk.
+    load_office_desktop();
+    fake_platform().disk_missing = true;
+    fake_platform().disk_error = 24;
+    call = compute(TARNQUIST_HOST);
+    EXPECT_EQ(call.status, TARNQUIST_E_UNAVAILABLE);
+    EXPECT_EQ(call.report.host.diagnostic, 2018);
+    EXPECT_EQ(call.report.host.system_error, 24UL);
 }
 
 TEST(LibraryComputerId, NetworkStackFailureIsASystemError)
