@@ -1,0 +1,61 @@
+# The Windows files as users download them: each .exe and .dll carries a version resource,
+# each program a manifest; all are linked relocatable with high-entropy ASLR and DEP, and
+# stripped at link time, so that what is built, signed (make sign) and zipped is one file.
+
+if(NOT WIN32)
+  return()
+endif()
+
+enable_language(RC)
+
+# Relocatable, loaded anywhere in the 64-bit address space, data never executable; stripped
+# here rather than by CPack, which would break a signature made before packaging.
+set(TARNQUIST_WINDOWS_LINK_OPTIONS
+  -Wl,--dynamicbase -Wl,--high-entropy-va -Wl,--nxcompat -s)
+
+# tarnquist_windows_image(<target> <description>): the version resource (and, for a program,
+# the manifest and the terminal-server flag) and the link options above, for a shipped target.
+function(tarnquist_windows_image target description)
+  get_target_property(type ${target} TYPE)
+  get_target_property(output_name ${target} OUTPUT_NAME)
+  if(NOT output_name)
+    set(output_name ${target})
+  endif()
+
+  set(TARNQUIST_RC_DESCRIPTION "${description}")
+  set(TARNQUIST_RC_INTERNAL_NAME "${output_name}")
+  set(TARNQUIST_RC_VERSION_DOTS "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")
+  set(TARNQUIST_RC_VERSION_COMMAS "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0")
+  set(CPACK_PACKAGE_VENDOR_TEXT "tarnquist developers")
+  set(directory ${CMAKE_CURRENT_BINARY_DIR}/windows-resources/${target})
+
+  if(type STREQUAL "EXECUTABLE")
+    set(TARNQUIST_RC_FILE_TYPE VFT_APP)
+    set(TARNQUIST_RC_FILE_NAME "${output_name}.exe")
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/windows/program.manifest.in ${directory}/program.manifest @ONLY)
+    # Resource 1 of type 24: the manifest Windows reads when it creates the process.
+    set(TARNQUIST_RC_MANIFEST_LINE "1 24 \"program.manifest\"")
+    target_link_options(${target} PRIVATE -Wl,--tsaware)
+    set_property(SOURCE ${directory}/version.rc TARGET_DIRECTORY ${target} APPEND PROPERTY
+      OBJECT_DEPENDS ${directory}/program.manifest)
+  else()
+    set(TARNQUIST_RC_FILE_TYPE VFT_DLL)
+    set(TARNQUIST_RC_FILE_NAME "${output_name}.dll")
+    set(TARNQUIST_RC_MANIFEST_LINE "")
+  endif()
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/windows/version.rc.in ${directory}/version.rc @ONLY)
+  target_sources(${target} PRIVATE ${directory}/version.rc)
+  # windres finds the manifest beside the script, by a relative name.
+  set_property(SOURCE ${directory}/version.rc TARGET_DIRECTORY ${target} APPEND PROPERTY
+    COMPILE_OPTIONS "--include-dir=${directory}")
+  target_link_options(${target} PRIVATE ${TARNQUIST_WINDOWS_LINK_OPTIONS})
+endfunction()
+
+tarnquist_windows_image(tarnquist "Prints this computer's Computer ID")
+tarnquist_windows_image(tarnquist-check "Checks a Computer ID")
+
+# The steps for the person who was asked for the identifier, beside the programs in the .zip,
+# with the line ends that Notepad on every Windows version shows correctly.
+configure_file(${PROJECT_SOURCE_DIR}/docs/windows-readme.txt ${CMAKE_CURRENT_BINARY_DIR}/README.txt
+  @ONLY NEWLINE_STYLE CRLF)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt DESTINATION .)
