@@ -308,6 +308,25 @@ TEST(Stability, TwoHundredRunsInEachModePrintTheSameLine)
     }
 }
 
+// ---- A terminal never makes a run wait ----
+
+TEST(Terminal, RunOnATerminalEndsWithoutWaiting)
+{
+    // Standard input and output on a terminal of their own (script gives the program a new
+    // pseudo-terminal that stays open): a program that waited for Enter would meet the timeout.
+    if (run_command("command -v script").status != 0) {
+        GTEST_SKIP() << "script is missing: apt-get install bsdutils";
+    }
+    for (const std::string& program : linux_programs()) {
+        SCOPED_TRACE(program);
+        const Finished run = run_command(std::string("env ") + NO_LEAK_CHECK + " timeout 60 script -qec '" + program +
+                                         "' /dev/null </dev/null");
+        EXPECT_EQ(run.status, 0);
+        EXPECT_NE(run.out.find("ComputerID: "), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("Press Enter"), std::string::npos) << run.out;
+    }
+}
+
 // ---- No literal lies in a binary as plain text ----
 
 struct LiteralText {
