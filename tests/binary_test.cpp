@@ -1,6 +1,5 @@
 // The built programs themselves: what a run does to the system (traced), that every run prints
 // the same line, and that no literal's plain text lies in any binary.
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -8,13 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "command_run.h"
 #include "driver/driver_literals.h"
 #include "identity/identity_literals.h"
 #include "line_shape.h"
@@ -35,12 +33,6 @@ bool exists(const std::string& path)
     return access(path.c_str(), R_OK) == 0;
 }
 
-std::string read_file(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
 std::string hex_of(const std::string& bytes)
 {
     std::string hex;
@@ -50,29 +42,6 @@ std::string hex_of(const std::string& bytes)
         hex += pair;
     }
     return hex;
-}
-
-struct Finished {
-    int status;  // exit status, or -1 when the command did not exit normally
-    std::string out;
-};
-
-// Runs a shell command and collects its standard output.
-Finished run_command(const std::string& command)
-{
-    Finished finished{-1, ""};
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return finished;
-    }
-    char chunk[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) {
-        finished.out.append(chunk, got);
-    }
-    const int raw = pclose(pipe);
-    finished.status = raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return finished;
 }
 
 // LeakSanitizer stops the world with ptrace at exit, which a traced process cannot do; the
