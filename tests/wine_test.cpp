@@ -175,6 +175,13 @@ ProgramRun run_core(const Scenario& scenario)
     return run_program(arguments, scenario.verbose ? "1" : nullptr);
 }
 
+// How a Wine run is started, beyond its scenario.
+struct Start {
+    std::string program = WINDOWS_EXE;
+    std::string environment;  // more NAME=value words
+    bool terminal = false;    // standard input on a terminal of its own, output still captured
+};
+
 class WineRun : public testing::Test {
 protected:
     // One Wine prefix for the whole program: its first start takes a while.
@@ -242,20 +249,28 @@ protected:
         shell(wine_env() + "wineserver -w >/dev/null 2>&1");
     }
 
-    static ProgramRun run_wine(const Namespace& space, const Scenario& scenario)
+    static ProgramRun run_wine(const Namespace& space, const Scenario& scenario, const Start& start = Start{})
     {
-        std::string command = "ip netns exec " + space.name() + " " + wine_env();
+        std::string command = wine_env() + start.environment + " ";
         if (scenario.verbose) {
             command += "TARNQUIST_VERBOSE=1 ";
         }
-        command += "timeout 300 wine '" + std::string(WINDOWS_EXE) + "'";
+        std::string program = "wine '" + start.program + "'";
         for (const std::string& argument : scenario.arguments) {
-            command += " " + argument;
+            program += " " + argument;
         }
         const std::string out = prefix_ + "/out";
         const std::string err = prefix_ + "/err";
+        program += " >'" + out + "' 2>'" + err + "'";
+        if (start.terminal) {
+            // script gives the program a new pseudo-terminal that stays open: a program that
+            // waited for Enter there would meet the timeout.
+            command += "timeout 120 script -qec \"" + program + "\" /dev/null </dev/null >/dev/null";
+        } else {
+            command += "timeout 300 " + program;
+        }
         ProgramRun run{};
-        run.status = shell(command + " >'" + out + "' 2>'" + err + "'");
+        run.status = shell("ip netns exec " + space.name() + " " + command);
         stop_wineserver();
         run.out = read_file(out);
         run.err = read_file(err);
@@ -271,17 +286,30 @@ std::string WineRun::prefix_;
 std::string WineRun::skip_reason_;
 int WineRun::boot_status_ = -1;
 
+// Why the namespace of LAN_LINKS cannot be made here, or empty when it is made.
+std::string make_lan(const Namespace& lan)
+{
+    if (!lan.created()) {
+        return "cannot create network namespaces here (ip netns add needs CAP_SYS_ADMIN)";
+    }
+    for (const char* link : LAN_LINKS) {
+        if (lan.ip(link) != 0) {
+            return std::string("cannot create veth or bridge interfaces here: ip ") + link;
+        }
+    }
+    return "";
+}
+
 TEST_F(WineRun, ProgramUnderWineMatchesCoreOverSameAdapters)
 {
     Namespace lan("lan");
     Namespace bare("bare");
-    if (!lan.created() || !bare.created()) {
+    if (!bare.created()) {
         GTEST_SKIP() << "cannot create network namespaces here (ip netns add needs CAP_SYS_ADMIN)";
     }
-    for (const char* link : LAN_LINKS) {
-        if (lan.ip(link) != 0) {
-            GTEST_SKIP() << "cannot create veth or bridge interfaces here: ip " << link;
-        }
+    const std::string lan_missing = make_lan(lan);
+    if (!lan_missing.empty()) {
+        GTEST_SKIP() << lan_missing;
     }
 
     const Scenario scenarios[] = {
@@ -307,6 +335,70 @@ TEST_F(WineRun, ProgramUnderWineMatchesCoreOverSameAdapters)
         EXPECT_EQ(actual.out, with_crlf(expected.out));
         EXPECT_EQ(actual.err, with_crlf(expected.err));
     }
+}
+
+// A library planted beside the program, under the name of a system library that is no
+// KnownDLL, with Wine told to prefer a native library to its own: the program must not load
+// it, and prints exactly the line of a run without it.
+TEST_F(WineRun, LibraryPlantedBesideTheProgramIsNeverLoaded)
+{
+    Namespace lan("planted");
+    const std::string lan_missing = make_lan(lan);
+    if (!lan_missing.empty()) {
+        GTEST_SKIP() << lan_missing;
+    }
+    const std::string downloads = prefix_ + "/Downloads";
+    const std::string fixtures = std::string(TARNQUIST_FIXTURES_DIR) + "/windows";
+    ASSERT_EQ(shell("mkdir -p '" + downloads + "' && cp '" + std::string(WINDOWS_EXE) + "' '" + downloads +
+                    "/' && x86_64-w64-mingw32-gcc -O2 -shared -o '" + downloads + "/IPHLPAPI.DLL' '" + fixtures +
+                    "/planted_iphlpapi.c' && x86_64-w64-mingw32-gcc -O2 -o '" + downloads + "/imports.exe' '" +
+                    fixtures + "/imports_iphlpapi.c' -liphlpapi"),
+              0);
+    // The planted library marks this file when it is loaded; Wine names it by drive Z:.
+    const std::string mark = downloads + "/planted-library-ran";
+    std::string windows_mark = "Z:" + mark;
+    for (char& c : windows_mark) {
+        c = c == '/' ? '\\' : c;
+    }
+    Start planted;
+    planted.environment = "WINEDLLOVERRIDES=iphlpapi=n,b TARNQUIST_PLANTED_MARK='" + windows_mark + "'";
+
+    // A program that imports the library by name loads the planted one: the trap is set.
+    planted.program = downloads + "/imports.exe";
+    const ProgramRun trap = run_wine(lan, Scenario{"trap", true, {}, false, "", false}, planted);
+    ASSERT_EQ(access(mark.c_str(), F_OK), 0) << "the planted library was not loaded by a program that imports it; "
+                                                "output: " << trap.out << trap.err;
+    ASSERT_EQ(std::remove(mark.c_str()), 0);
+
+    // Adapter mode with diagnostics: a planted query would give the failure line and report 2018.
+    const Scenario scenario{"adapter mode", true, {"-m"}, true, "-MDAy-", false};
+    const ProgramRun clean = run_wine(lan, scenario);
+    ASSERT_NE(clean.out.find(scenario.expected_in_output), std::string::npos) << clean.out << clean.err;
+    planted.program = downloads + "/tarnquist.exe";
+    const ProgramRun run = run_wine(lan, scenario, planted);
+    EXPECT_NE(access(mark.c_str(), F_OK), 0) << "tarnquist.exe loaded the planted library";
+    EXPECT_EQ(run.status, clean.status);
+    EXPECT_EQ(run.out, clean.out);
+    EXPECT_EQ(run.err, clean.err);
+}
+
+// Output captured while the standard input is a terminal: the console is not the program's
+// own, and it never waits for Enter.
+TEST_F(WineRun, CapturedOutputNeverWaits)
+{
+    Namespace bare("console");
+    if (!bare.created()) {
+        GTEST_SKIP() << "cannot create network namespaces here (ip netns add needs CAP_SYS_ADMIN)";
+    }
+    const Scenario scenario{"host mode", false, {}, false, "ComputerID: ", false};
+    const ProgramRun expected = run_wine(bare, scenario);
+    Start terminal;
+    terminal.terminal = true;
+    const ProgramRun run = run_wine(bare, scenario, terminal);
+    EXPECT_EQ(run.status, 0) << "124: the program waited";
+    EXPECT_NE(run.out.find(scenario.expected_in_output), std::string::npos);
+    EXPECT_EQ(run.out, expected.out);
+    EXPECT_EQ(run.err, "");
 }
 
 }  // namespace
