@@ -118,13 +118,27 @@ else
   zip=$(realpath build/windows/packages/tarnquist-*.zip)
   echo "package-test: built $zip"
   cmake -E tar tf "$zip" >"$scratch/zip-contents"
-  for file in tarnquist.exe tarnquist-check.exe; do
+  for file in tarnquist.exe tarnquist-check.exe README.txt; do
     check ".zip holds $file" grep -q "^tarnquist-[^/]*/$file\$" "$scratch/zip-contents"
   done
   mkdir -p "$scratch/zip"
   (cd "$scratch/zip" && cmake -E tar xf "$zip")
   is_windows_program() { [ "$(head -c 2 "$1")" = "MZ" ]; }
   check ".zip's tarnquist.exe is a Windows program" is_windows_program "$scratch"/zip/tarnquist-*/tarnquist.exe
+  # Notepad before Windows 10 shows a file with bare line feeds as one long line.
+  crlf_only() {
+    local bytes lf crlf
+    bytes=$(wc -c <"$1")
+    lf=$(tr -cd '\n' <"$1" | wc -c)
+    crlf=$(grep -c $'\r$' "$1")
+    [ "$bytes" -gt 0 ] && [ "$lf" -gt 10 ] && [ "$lf" -eq "$crlf" ] || { echo "$lf line feeds, $crlf after a carriage return" >&2; return 1; }
+  }
+  check ".zip's README.txt has CRLF line ends only" crlf_only "$scratch"/zip/tarnquist-*/README.txt
+  readme_has_steps() {
+    grep -q "tarnquist.exe | clip" "$1" && grep -q "Double-click tarnquist.exe" "$1" &&
+      grep -q "Computer ID" "$1" && ! grep -q "@" "$1"
+  }
+  check ".zip's README.txt holds the steps, its version filled in" readme_has_steps "$scratch"/zip/tarnquist-*/README.txt
 fi
 
 echo "package-test: $passed passed, $failed failed"
