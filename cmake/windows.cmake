@@ -17,22 +17,20 @@ set(TARNQUIST_WINDOWS_LINK_OPTIONS
 # the manifest and the terminal-server flag) and the link options above, for a shipped target.
 function(tarnquist_windows_image target description)
   get_target_property(type ${target} TYPE)
-  get_target_property(output_name ${target} OUTPUT_NAME)
-  if(NOT output_name)
-    set(output_name ${target})
-  endif()
 
   set(TARNQUIST_RC_DESCRIPTION "${description}")
-  set(TARNQUIST_RC_INTERNAL_NAME "${output_name}")
+  # The file's own name, prefix and suffix included, as the generator settles them.
+  set(TARNQUIST_RC_INTERNAL_NAME "$<TARGET_FILE_BASE_NAME:${target}>")
+  set(TARNQUIST_RC_FILE_NAME "$<TARGET_FILE_NAME:${target}>")
   set(TARNQUIST_RC_VERSION_DOTS "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")
   set(TARNQUIST_RC_VERSION_COMMAS "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0")
-  set(CPACK_PACKAGE_VENDOR_TEXT "tarnquist developers")
+  set(TARNQUIST_RC_COMPANY "tarnquist developers")
   set(directory ${CMAKE_CURRENT_BINARY_DIR}/windows-resources/${target})
 
   if(type STREQUAL "EXECUTABLE")
     set(TARNQUIST_RC_FILE_TYPE VFT_APP)
-    set(TARNQUIST_RC_FILE_NAME "${output_name}.exe")
-    configure_file(${PROJECT_SOURCE_DIR}/cmake/windows/program.manifest.in ${directory}/program.manifest @ONLY)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/windows/program.manifest.in ${directory}/program.manifest.in @ONLY)
+    file(GENERATE OUTPUT ${directory}/program.manifest INPUT ${directory}/program.manifest.in)
     # Resource 1 of type 24: the manifest Windows reads when it creates the process.
     set(TARNQUIST_RC_MANIFEST_LINE "1 24 \"program.manifest\"")
     target_link_options(${target} PRIVATE -Wl,--tsaware)
@@ -40,10 +38,10 @@ function(tarnquist_windows_image target description)
       OBJECT_DEPENDS ${directory}/program.manifest)
   else()
     set(TARNQUIST_RC_FILE_TYPE VFT_DLL)
-    set(TARNQUIST_RC_FILE_NAME "${output_name}.dll")
     set(TARNQUIST_RC_MANIFEST_LINE "")
   endif()
-  configure_file(${PROJECT_SOURCE_DIR}/cmake/windows/version.rc.in ${directory}/version.rc @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/windows/version.rc.in ${directory}/version.rc.in @ONLY)
+  file(GENERATE OUTPUT ${directory}/version.rc INPUT ${directory}/version.rc.in)
   target_sources(${target} PRIVATE ${directory}/version.rc)
   # windres finds the manifest beside the script, by a relative name.
   set_property(SOURCE ${directory}/version.rc TARGET_DIRECTORY ${target} APPEND PROPERTY
