@@ -158,10 +158,19 @@ struct Scenario {
 };
 
 // The core over the fake platform given what Wine reports in the scenario's namespace.
-ProgramRun run_core(const Scenario& scenario)
+// The error number and text of Wine's loader for a library it will not load.
+constexpr std::uint32_t MODULE_NOT_FOUND = 126;
+const char* const MODULE_NOT_FOUND_TEXT = "Module not found.\r\n";
+
+// With query_error, every adapter query fails with that number and Wine's text for it.
+ProgramRun run_core(const Scenario& scenario, std::uint32_t query_error = 0)
 {
     reset_fake_platform();
     FakePlatform& fake = fake_platform();
+    if (query_error != 0) {
+        fake.query_results.assign(8, query_error);
+        fake.error_texts[query_error] = MODULE_NOT_FOUND_TEXT;
+    }
     fake.adapters = scenario.lan ? lan_adapters() : std::vector<FakeAdapter>{wine_loopback()};
     // Wine passes on the Unix login name; the identifier does not fold the user entry anyway.
     fake.user_name = unix_user_name();
@@ -380,6 +389,35 @@ TEST_F(WineRun, LibraryPlantedBesideTheProgramIsNeverLoaded)
     EXPECT_EQ(run.status, clean.status);
     EXPECT_EQ(run.out, clean.out);
     EXPECT_EQ(run.err, clean.err);
+}
+
+// When the adapter library cannot be loaded from System32 (Wine told to load no IPHLPAPI.DLL
+// at all), the adapter query fails as it does when the system refuses it: the system's error
+// number and text, and the line of a machine without adapters, even though the namespace has
+// some. Nothing else is tried.
+TEST_F(WineRun, AdapterLibraryThatCannotBeLoadedFailsLikeTheQuery)
+{
+    Namespace lan("unloadable");
+    const std::string lan_missing = make_lan(lan);
+    if (!lan_missing.empty()) {
+        GTEST_SKIP() << lan_missing;
+    }
+    const Scenario scenarios[] = {
+        {"adapter mode", true, {"-m"}, true, "ComputerID: Cannot get ComputerID\n", true},
+        {"host mode", true, {}, true, "ComputerID: Cannot get ComputerID\n", true},
+    };
+    Start unloadable;
+    unloadable.environment = "WINEDLLOVERRIDES=iphlpapi=";
+    for (const Scenario& scenario : scenarios) {
+        SCOPED_TRACE(scenario.title);
+        const ProgramRun expected = run_core(scenario, MODULE_NOT_FOUND);
+        ASSERT_NE(expected.out.find(scenario.expected_in_output), std::string::npos) << expected.out;
+        ASSERT_NE(expected.err.find("error 126"), std::string::npos) << expected.err;
+        const ProgramRun actual = run_wine(lan, scenario, unloadable);
+        EXPECT_EQ(actual.status, expected.status);
+        EXPECT_EQ(actual.out, with_crlf(expected.out));
+        EXPECT_EQ(actual.err, with_crlf(expected.err));
+    }
 }
 
 // Output captured while the standard input is a terminal: the console is not the program's
