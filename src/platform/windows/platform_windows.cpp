@@ -180,7 +180,7 @@ std::uint32_t platform_query_adapters(void* block, std::uint32_t* size)
     }
     ULONG length = *size;
     const ULONG result = adapter_query(AF_UNSPEC, ADAPTER_QUERY_FLAGS, nullptr,
-                                              static_cast<IP_ADAPTER_ADDRESSES*>(block), &length);
+                                       static_cast<IP_ADAPTER_ADDRESSES*>(block), &length);
     *size = length;
     return result;
 }
