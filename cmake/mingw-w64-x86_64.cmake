@@ -18,6 +18,3 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # The C++ runtime and libgcc are linked in, so that tarnquist.exe needs only the DLLs that
 # every Windows installation has.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-# The same for a DLL: its runtime DLLs (libstdc++-6, libgcc_s_seh-1, libwinpthread-1) are no
-# KnownDLLs, and Windows would look for them first in whatever folder the DLL was unpacked to.
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")

@@ -39,6 +39,10 @@ function(tarnquist_windows_image target description)
   else()
     set(TARNQUIST_RC_FILE_TYPE VFT_DLL)
     set(TARNQUIST_RC_MANIFEST_LINE "")
+    # A DLL takes its C++ runtime in, as the programs do (the toolchain file): the runtime's
+    # DLLs (libstdc++-6, libgcc_s_seh-1, libwinpthread-1) are no KnownDLLs, and Windows would
+    # look for them first in whatever folder the DLL was unpacked to.
+    target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
   endif()
   configure_file(${PROJECT_SOURCE_DIR}/cmake/windows/version.rc.in ${directory}/version.rc.in @ONLY)
   file(GENERATE OUTPUT ${directory}/version.rc INPUT ${directory}/version.rc.in)
