@@ -1,5 +1,5 @@
 # The two commands of the README, and a few helpers. Each does its own configure and build.
-.PHONY: run test build windows bench clean
+.PHONY: run test build windows sign bench clean
 .PHONY: compare fuzz fuzz-smoke
 
 run: build
@@ -9,18 +9,32 @@ build:
 	cmake --preset release
 	cmake --build --preset release
 
-# The Windows program is cross-built first when mingw-w64 is there, for the Wine tests.
+# The Windows program is cross-built first when mingw-w64 is there (installed first when
+# missing), for the Wine tests and the checks of the .exe, and the release program, which the
+# binary tests scan too; the packages are checked last, when everything they hold has been
+# built, so a fresh machine's first run checks the .zip as well.
 test:
 	if scripts/windows-tools.sh; then $(MAKE) --no-print-directory windows; fi
 	scripts/test-tools.sh
+	$(MAKE) --no-print-directory build
 	cmake --preset dev
 	cmake --build --preset dev
 	ctest --preset dev
 	$(MAKE) --no-print-directory fuzz-smoke
+	$(MAKE) --no-print-directory tsan-test
+	$(MAKE) --no-print-directory library-test
+	$(MAKE) --no-print-directory package-test
 
 windows:
 	cmake --preset windows
 	cmake --build --preset windows
+
+# Signs the Windows files that ship, then packs them into the .zip. The key comes from the
+# environment (scripts/sign-windows.sh): TARNQUIST_SIGN_PKCS12, TARNQUIST_SIGN_PASSWORD and,
+# for a time stamp, TARNQUIST_SIGN_TIMESTAMP. Without a key nothing is signed.
+sign: windows
+	scripts/sign-windows.sh $(wildcard build/windows/*.exe build/windows/*.dll)
+	cd build/windows && cpack -G ZIP
 
 bench:
 	cmake --preset bench
@@ -42,12 +56,12 @@ fuzz-smoke:
 	fuzz/run_all.sh 5
 
 # Installation and packages: `make install` puts the release build in place (prefix /usr/local);
-# `make test` first builds the Debian package and the Windows .zip and checks what they hold.
+# `make test` ends by building the Debian package and the Windows .zip and checking what
+# they hold.
 .PHONY: install package-test
 install: build
 	cmake --install build/release
 
-test: package-test library-test tsan-test
 package-test:
 	scripts/package-test.sh
 

@@ -45,14 +45,14 @@ target_link_libraries(tarnquist_shared PRIVATE tarnquist_sanitizers)
 
 if(WIN32)
   # tarnquist.dll with the import library libtarnquist.dll.a beside the static libtarnquist.a;
-  # the .def file lists the undecorated exports, and nothing else leaves the DLL. The C++
-  # runtime and libgcc are linked in, as for the programs.
+  # the .def file lists the undecorated exports, and nothing else leaves the DLL. Its version
+  # resource, hardening flags and static C++ runtime come with the programs' (windows.cmake).
+  # IPHLPAPI is loaded at run time from System32, never imported.
   target_sources(tarnquist_shared PRIVATE ${PROJECT_SOURCE_DIR}/src/lib/tarnquist.def)
   set_target_properties(tarnquist_shared PROPERTIES PREFIX "" IMPORT_PREFIX lib IMPORT_SUFFIX .dll.a)
-  target_link_options(tarnquist_shared PRIVATE -static -static-libgcc -static-libstdc++)
-  target_link_libraries(tarnquist_shared PRIVATE ws2_32 iphlpapi)
-  target_link_libraries(tarnquist_static INTERFACE ws2_32 iphlpapi)
-  set(TARNQUIST_PC_LIBS_PRIVATE "-lws2_32 -liphlpapi")
+  target_link_libraries(tarnquist_shared PRIVATE ws2_32)
+  target_link_libraries(tarnquist_static INTERFACE ws2_32)
+  set(TARNQUIST_PC_LIBS_PRIVATE "-lws2_32")
 else()
   target_link_options(tarnquist_shared PRIVATE
     -Wl,--version-script=${PROJECT_SOURCE_DIR}/src/lib/tarnquist.map)

@@ -60,7 +60,11 @@ set(CPACK_PACKAGE_DESCRIPTION
   "sources its parts come from.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_OUTPUT_FILE_PREFIX packages)
-set(CPACK_STRIP_FILES ON)
+# The Windows files are stripped when they are linked (cmake/windows.cmake): stripping them
+# again here would break the signature that make sign puts on them before packing.
+if(NOT WIN32)
+  set(CPACK_STRIP_FILES ON)
+endif()
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)

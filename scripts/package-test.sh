@@ -157,13 +157,70 @@ else
   zip=$(realpath build/windows/packages/tarnquist-*.zip)
   echo "package-test: built $zip"
   cmake -E tar tf "$zip" >"$scratch/zip-contents"
-  for file in tarnquist.exe tarnquist-check.exe; do
+  for file in tarnquist.exe tarnquist-check.exe README.txt; do
     check ".zip holds $file" grep -q "^tarnquist-[^/]*/$file\$" "$scratch/zip-contents"
   done
   mkdir -p "$scratch/zip"
   (cd "$scratch/zip" && cmake -E tar xf "$zip")
   is_windows_program() { [ "$(head -c 2 "$1")" = "MZ" ]; }
   check ".zip's tarnquist.exe is a Windows program" is_windows_program "$scratch"/zip/tarnquist-*/tarnquist.exe
+  # Notepad before Windows 10 shows a file with bare line feeds as one long line.
+  crlf_only() {
+    local bytes lf crlf
+    bytes=$(wc -c <"$1")
+    lf=$(tr -cd '\n' <"$1" | wc -c)
+    crlf=$(grep -c $'\r$' "$1")
+    [ "$bytes" -gt 0 ] && [ "$lf" -gt 10 ] && [ "$lf" -eq "$crlf" ] || { echo "$lf line feeds, $crlf after a carriage return" >&2; return 1; }
+  }
+  check ".zip's README.txt has CRLF line ends only" crlf_only "$scratch"/zip/tarnquist-*/README.txt
+  readme_has_steps() {
+    grep -q "tarnquist.exe | clip" "$1" && grep -q "Double-click tarnquist.exe" "$1" &&
+      grep -q "Computer ID" "$1" && ! grep -q "@" "$1"
+  }
+  check ".zip's README.txt holds the steps, its version filled in" readme_has_steps "$scratch"/zip/tarnquist-*/README.txt
+fi
+
+# ---- Reproducible builds ---------------------------------------------------------------------
+# The sources built twice, from two folders of different names and depths, with the same
+# SOURCE_DATE_EPOCH: the programs and both packages must come out byte for byte the same, so
+# anyone can check that a download was built from these sources.
+if ! git rev-parse --git-dir >/dev/null 2>&1; then
+  echo "package-test: SKIPPED: reproducible builds: not a git checkout, so the sources cannot be listed"
+else
+  reproducible_root="$scratch/reproducible"
+  mkdir -p "$reproducible_root/one/tarnquist" "$reproducible_root/two/other/place"
+  copy_sources() {
+    git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf - | tar -xf - -C "$1"
+  }
+  export SOURCE_DATE_EPOCH
+  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+  reproducible_presets=(release)
+  [ -z "$windows_skip" ] && reproducible_presets+=(windows)
+  for tree in "$reproducible_root/one/tarnquist" "$reproducible_root/two/other/place"; do
+    copy_sources "$tree"
+    for preset in "${reproducible_presets[@]}"; do
+      generator=DEB
+      [ "$preset" = windows ] && generator=ZIP
+      (cd "$tree" && cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" >/dev/null &&
+        cd "build/$preset" && cpack -G "$generator" >/dev/null) || fail "$preset build in $tree"
+    done
+  done
+  same_bytes() {
+    local one=("$reproducible_root"/one/tarnquist/$1) two=("$reproducible_root"/two/other/place/$1)
+    [ -f "${one[0]}" ] && [ -f "${two[0]}" ] && cmp "${one[0]}" "${two[0]}"
+  }
+  for file in build/release/tarnquist build/release/tarnquist-check "build/release/packages/tarnquist_*.deb"; do
+    check "built twice, $file is the same" same_bytes "$file"
+  done
+  if [ -z "$windows_skip" ]; then
+    # Every program and library, whatever the build adds, and the .zip.
+    windows_files=$(cd "$reproducible_root/one/tarnquist" && ls build/windows/*.exe build/windows/*.dll 2>/dev/null || true)
+    for file in $windows_files "build/windows/packages/tarnquist-*.zip"; do
+      check "built twice, $file is the same" same_bytes "$file"
+    done
+  else
+    echo "package-test: SKIPPED: reproducible Windows build: $windows_skip"
+  fi
 fi
 
 echo "package-test: $passed passed, $failed failed"

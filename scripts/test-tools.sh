@@ -6,6 +6,11 @@ set -uo pipefail
 
 missing=()
 command -v strace >/dev/null || missing+=(strace)
+# The library's test: the examples through pkg-config, the binding with Debian's python3, the
+# ABI check with abidiff.
+command -v pkg-config >/dev/null || missing+=(pkg-config)
+[ -x /usr/bin/python3 ] || missing+=(python3)
+command -v abidiff >/dev/null || missing+=(abigail-tools)
 
 if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then

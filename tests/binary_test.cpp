@@ -1,6 +1,5 @@
 // The built programs themselves: what a run does to the system (traced), that every run prints
 // the same line, and that no literal's plain text lies in any binary.
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -8,13 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "command_run.h"
 #include "driver/driver_literals.h"
 #include "identity/identity_literals.h"
 #include "line_shape.h"
@@ -34,12 +32,6 @@ std::vector<std::string> linux_programs()
 bool exists(const std::string& path)
 {
     return access(path.c_str(), R_OK) == 0;
-}
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 std::string hex_of(const std::string& bytes)
@@ -283,6 +275,25 @@ TEST(Stability, TwoHundredRunsInEachModePrintTheSameLine)
             }
             EXPECT_EQ(count, STABILITY_RUNS);
         }
+    }
+}
+
+// ---- A terminal never makes a run wait ----
+
+TEST(Terminal, RunOnATerminalEndsWithoutWaiting)
+{
+    // Standard input and output on a terminal of their own (script gives the program a new
+    // pseudo-terminal that stays open): a program that waited for Enter would meet the timeout.
+    if (run_command("command -v script").status != 0) {
+        GTEST_SKIP() << "script is missing: apt-get install bsdutils";
+    }
+    for (const std::string& program : linux_programs()) {
+        SCOPED_TRACE(program);
+        const Finished run = run_command(std::string("env ") + NO_LEAK_CHECK + " timeout 60 script -qec '" + program +
+                                         "' /dev/null </dev/null");
+        EXPECT_EQ(run.status, 0);
+        EXPECT_NE(run.out.find("ComputerID: "), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("Press Enter"), std::string::npos) << run.out;
     }
 }
 

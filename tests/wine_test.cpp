@@ -161,10 +161,19 @@ struct Scenario {
 };
 
 // The core over the fake platform given what Wine reports in the scenario's namespace.
-ProgramRun run_core(const Scenario& scenario)
+// The error number and text of Wine's loader for a library it will not load.
+constexpr std::uint32_t MODULE_NOT_FOUND = 126;
+const char* const MODULE_NOT_FOUND_TEXT = "Module not found.\r\n";
+
+// With query_error, every adapter query fails with that number and Wine's text for it.
+ProgramRun run_core(const Scenario& scenario, std::uint32_t query_error = 0)
 {
     reset_fake_platform();
     FakePlatform& fake = fake_platform();
+    if (query_error != 0) {
+        fake.query_results.assign(8, query_error);
+        fake.error_texts[query_error] = MODULE_NOT_FOUND_TEXT;
+    }
     fake.adapters = scenario.lan ? lan_adapters() : std::vector<FakeAdapter>{wine_loopback()};
     // Wine passes on the Unix login name; the identifier does not fold the user entry anyway.
     fake.user_name = unix_user_name();
@@ -177,6 +186,13 @@ ProgramRun run_core(const Scenario& scenario)
     arguments.insert(arguments.end(), scenario.arguments.begin(), scenario.arguments.end());
     return run_program(arguments, scenario.verbose ? "1" : nullptr);
 }
+
+// How a Wine run is started, beyond its scenario.
+struct Start {
+    std::string program = WINDOWS_EXE;
+    std::string environment;  // more NAME=value words
+    bool terminal = false;    // standard input on a terminal of its own, output still captured
+};
 
 class WineRun : public testing::Test {
 protected:
@@ -245,20 +261,28 @@ protected:
         shell(wine_env() + "wineserver -w >/dev/null 2>&1");
     }
 
-    static ProgramRun run_wine(const Namespace& space, const Scenario& scenario, const std::string& exe = WINDOWS_EXE)
+    static ProgramRun run_wine(const Namespace& space, const Scenario& scenario, const Start& start = Start{})
     {
-        std::string command = "ip netns exec " + space.name() + " " + wine_env();
+        std::string command = wine_env() + start.environment + " ";
         if (scenario.verbose) {
             command += "TARNQUIST_VERBOSE=1 ";
         }
-        command += "timeout 300 wine '" + exe + "'";
+        std::string program = "wine '" + start.program + "'";
         for (const std::string& argument : scenario.arguments) {
-            command += " " + argument;
+            program += " " + argument;
         }
         const std::string out = prefix_ + "/out";
         const std::string err = prefix_ + "/err";
+        program += " >'" + out + "' 2>'" + err + "'";
+        if (start.terminal) {
+            // script gives the program a new pseudo-terminal that stays open: a program that
+            // waited for Enter there would meet the timeout.
+            command += "timeout 120 script -qec \"" + program + "\" /dev/null </dev/null >/dev/null";
+        } else {
+            command += "timeout 300 " + program;
+        }
         ProgramRun run{};
-        run.status = shell(command + " >'" + out + "' 2>'" + err + "'");
+        run.status = shell("ip netns exec " + space.name() + " " + command);
         stop_wineserver();
         run.out = read_file(out);
         run.err = read_file(err);
@@ -274,17 +298,30 @@ std::string WineRun::prefix_;
 std::string WineRun::skip_reason_;
 int WineRun::boot_status_ = -1;
 
+// Why the namespace of LAN_LINKS cannot be made here, or empty when it is made.
+std::string make_lan(const Namespace& lan)
+{
+    if (!lan.created()) {
+        return "cannot create network namespaces here (ip netns add needs CAP_SYS_ADMIN)";
+    }
+    for (const char* link : LAN_LINKS) {
+        if (lan.ip(link) != 0) {
+            return std::string("cannot create veth or bridge interfaces here: ip ") + link;
+        }
+    }
+    return "";
+}
+
 TEST_F(WineRun, ProgramUnderWineMatchesCoreOverSameAdapters)
 {
     Namespace lan("lan");
     Namespace bare("bare");
-    if (!lan.created() || !bare.created()) {
+    if (!bare.created()) {
         GTEST_SKIP() << "cannot create network namespaces here (ip netns add needs CAP_SYS_ADMIN)";
     }
-    for (const char* link : LAN_LINKS) {
-        if (lan.ip(link) != 0) {
-            GTEST_SKIP() << "cannot create veth or bridge interfaces here: ip " << link;
-        }
+    const std::string lan_missing = make_lan(lan);
+    if (!lan_missing.empty()) {
+        GTEST_SKIP() << lan_missing;
     }
 
     const Scenario scenarios[] = {
@@ -312,6 +349,99 @@ TEST_F(WineRun, ProgramUnderWineMatchesCoreOverSameAdapters)
     }
 }
 
+// A library planted beside the program, under the name of a system library that is no
+// KnownDLL, with Wine told to prefer a native library to its own: the program must not load
+// it, and prints exactly the line of a run without it.
+TEST_F(WineRun, LibraryPlantedBesideTheProgramIsNeverLoaded)
+{
+    Namespace lan("planted");
+    const std::string lan_missing = make_lan(lan);
+    if (!lan_missing.empty()) {
+        GTEST_SKIP() << lan_missing;
+    }
+    const std::string downloads = prefix_ + "/Downloads";
+    const std::string fixtures = std::string(TARNQUIST_FIXTURES_DIR) + "/windows";
+    ASSERT_EQ(shell("mkdir -p '" + downloads + "' && cp '" + std::string(WINDOWS_EXE) + "' '" + downloads +
+                    "/' && x86_64-w64-mingw32-gcc -O2 -shared -o '" + downloads + "/IPHLPAPI.DLL' '" + fixtures +
+                    "/planted_iphlpapi.c' && x86_64-w64-mingw32-gcc -O2 -o '" + downloads + "/imports.exe' '" +
+                    fixtures + "/imports_iphlpapi.c' -liphlpapi"),
+              0);
+    // The planted library marks this file when it is loaded; Wine names it by drive Z:.
+    const std::string mark = downloads + "/planted-library-ran";
+    std::string windows_mark = "Z:" + mark;
+    for (char& c : windows_mark) {
+        c = c == '/' ? '\\' : c;
+    }
+    Start planted;
+    planted.environment = "WINEDLLOVERRIDES=iphlpapi=n,b TARNQUIST_PLANTED_MARK='" + windows_mark + "'";
+
+    // A program that imports the library by name loads the planted one: the trap is set.
+    planted.program = downloads + "/imports.exe";
+    const ProgramRun trap = run_wine(lan, Scenario{"trap", true, {}, false, "", false}, planted);
+    ASSERT_EQ(access(mark.c_str(), F_OK), 0) << "the planted library was not loaded by a program that imports it; "
+                                                "output: " << trap.out << trap.err;
+    ASSERT_EQ(std::remove(mark.c_str()), 0);
+
+    // Adapter mode with diagnostics: a planted query would give the failure line and report 2018.
+    const Scenario scenario{"adapter mode", true, {"-m"}, true, "-MDAy-", false};
+    const ProgramRun clean = run_wine(lan, scenario);
+    ASSERT_NE(clean.out.find(scenario.expected_in_output), std::string::npos) << clean.out << clean.err;
+    planted.program = downloads + "/tarnquist.exe";
+    const ProgramRun run = run_wine(lan, scenario, planted);
+    EXPECT_NE(access(mark.c_str(), F_OK), 0) << "tarnquist.exe loaded the planted library";
+    EXPECT_EQ(run.status, clean.status);
+    EXPECT_EQ(run.out, clean.out);
+    EXPECT_EQ(run.err, clean.err);
+}
+
+// When the adapter library cannot be loaded from System32 (Wine told to load no IPHLPAPI.DLL
+// at all), the adapter query fails as it does when the system refuses it: the system's error
+// number and text, and the line of a machine without adapters, even though the namespace has
+// some. Nothing else is tried.
+TEST_F(WineRun, AdapterLibraryThatCannotBeLoadedFailsLikeTheQuery)
+{
+    Namespace lan("unloadable");
+    const std::string lan_missing = make_lan(lan);
+    if (!lan_missing.empty()) {
+        GTEST_SKIP() << lan_missing;
+    }
+    const Scenario scenarios[] = {
+        {"adapter mode", true, {"-m"}, true, "ComputerID: Cannot get ComputerID\n", true},
+        {"host mode", true, {}, true, "ComputerID: Cannot get ComputerID\n", true},
+    };
+    Start unloadable;
+    unloadable.environment = "WINEDLLOVERRIDES=iphlpapi=";
+    for (const Scenario& scenario : scenarios) {
+        SCOPED_TRACE(scenario.title);
+        const ProgramRun expected = run_core(scenario, MODULE_NOT_FOUND);
+        ASSERT_NE(expected.out.find(scenario.expected_in_output), std::string::npos) << expected.out;
+        ASSERT_NE(expected.err.find("error 126"), std::string::npos) << expected.err;
+        const ProgramRun actual = run_wine(lan, scenario, unloadable);
+        EXPECT_EQ(actual.status, expected.status);
+        EXPECT_EQ(actual.out, with_crlf(expected.out));
+        EXPECT_EQ(actual.err, with_crlf(expected.err));
+    }
+}
+
+// Output captured while the standard input is a terminal: the console is not the program's
+// own, and it never waits for Enter.
+TEST_F(WineRun, CapturedOutputNeverWaits)
+{
+    Namespace bare("console");
+    if (!bare.created()) {
+        GTEST_SKIP() << "cannot create network namespaces here (ip netns add needs CAP_SYS_ADMIN)";
+    }
+    const Scenario scenario{"host mode", false, {}, false, "ComputerID: ", false};
+    const ProgramRun expected = run_wine(bare, scenario);
+    Start terminal;
+    terminal.terminal = true;
+    const ProgramRun run = run_wine(bare, scenario, terminal);
+    EXPECT_EQ(run.status, 0) << "124: the program waited";
+    EXPECT_NE(run.out.find(scenario.expected_in_output), std::string::npos);
+    EXPECT_EQ(run.out, expected.out);
+    EXPECT_EQ(run.err, "");
+}
+
 // A program of a vendor's, linked against tarnquist.dll, prints under Wine what tarnquist.exe
 // prints on the same machine: the DLL's exports, its platform layer and its copy of the core.
 TEST_F(WineRun, LibraryDllGivesWhatTheProgramPrints)
@@ -320,19 +450,16 @@ TEST_F(WineRun, LibraryDllGivesWhatTheProgramPrints)
         GTEST_SKIP() << WINDOWS_EXAMPLE << " or " << WINDOWS_DLL << " is not built: run make windows";
     }
     Namespace lan("lib");
-    if (!lan.created()) {
-        GTEST_SKIP() << "cannot create network namespaces here (ip netns add needs CAP_SYS_ADMIN)";
-    }
-    for (const char* link : LAN_LINKS) {
-        if (lan.ip(link) != 0) {
-            GTEST_SKIP() << "cannot create veth or bridge interfaces here: ip " << link;
-        }
+    const std::string lan_missing = make_lan(lan);
+    if (!lan_missing.empty()) {
+        GTEST_SKIP() << lan_missing;
     }
     // The DLL beside the program that loads it, as a vendor ships them.
     const std::string folder = prefix_ + "/vendor";
     ASSERT_EQ(shell("mkdir -p '" + folder + "' && cp '" + WINDOWS_EXAMPLE + "' '" + WINDOWS_DLL + "' '" + folder + "/'"),
               0);
-    const std::string example = folder + "/computer_id.exe";
+    Start example;
+    example.program = folder + "/computer_id.exe";
 
     const Scenario scenarios[] = {
         {"adapter mode", true, {"-m"}, false, "-MDAy-", false},

@@ -17,6 +17,18 @@ constexpr std::uint32_t ADAPTER_QUERY_OK = 0;
 constexpr std::uint32_t ADAPTER_QUERY_BUFFER_OVERFLOW = 111;  // ERROR_BUFFER_OVERFLOW
 constexpr std::uint32_t ADAPTER_QUERY_NO_DATA = 232;          // ERROR_NO_DATA
 
+// Called by the program once, before anything else: every library loaded later, by the
+// program or by the system on its behalf, is looked for in the system's own folder only, never
+// in the program's folder or the current one. (A library built on this layer never calls it:
+// that choice belongs to the process that loads the library.)
+void platform_protect_library_search();
+
+// 1 when the system opened a console for this run alone and closes it when the program ends:
+// the program is the only process attached to its console, and its standard input and
+// standard output are both that console (a double-click on Windows). 0 otherwise: started from
+// a shell or a terminal, with a stream redirected, under another program, on Linux.
+int platform_console_is_own();
+
 // Starts the socket library (version 2.2). Returns 0, or the system's error number.
 int platform_start_sockets();
 void platform_stop_sockets();

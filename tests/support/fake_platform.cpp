@@ -64,6 +64,14 @@ void platform_stop_sockets()
     ++machine.socket_stops;
 }
 
+void platform_protect_library_search() {}
+
+int platform_console_is_own()
+{
+    ++machine.console_checks;
+    return machine.console_is_own ? 1 : 0;
+}
+
 int platform_random(void* buffer, std::size_t size)
 {
     ++machine.random_draws;

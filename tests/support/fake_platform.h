@@ -22,6 +22,10 @@ struct FakePlatform {
     int socket_starts = 0;
     int socket_stops = 0;
 
+    // Console: whether the run has a console of its own (a double-click), and how often asked
+    bool console_is_own = false;
+    int console_checks = 0;
+
     // Random generator: values handed out in order (then 0); or failing
     bool random_fails = false;
     std::vector<std::uint32_t> random_values;

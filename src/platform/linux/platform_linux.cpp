@@ -144,6 +144,12 @@ void linux_forget_user_name() { known_user_name[0] = '\0'; }
 int platform_start_sockets() { return 0; }
 void platform_stop_sockets() {}
 
+// Libraries come from the dynamic loader's own paths, which the program's folder is not part of.
+void platform_protect_library_search() {}
+
+// A terminal outlives the programs run in it, so nothing ever waits.
+int platform_console_is_own() { return 0; }
+
 int platform_random(void* buffer, std::size_t size)
 {
     unsigned char* bytes = static_cast<unsigned char*>(buffer);

@@ -35,6 +35,19 @@ constexpr DWORD ERROR_TEXT_LANGUAGE = 0x0400;  // LANG_USER_DEFAULT
 
 constexpr std::size_t DISK_PATH_SIZE = 128;
 
+// IPHLPAPI.DLL is not one of the libraries that Windows maps from System32 whatever the
+// program's folder holds (the KnownDLLs). Imported by name it would be looked for first beside
+// tarnquist.exe, in a Downloads folder full of whatever else was saved there; so it is loaded
+// here, from System32 alone, and never from anywhere else.
+const wchar_t ADAPTER_LIBRARY[] = L"iphlpapi.dll";
+const char ADAPTER_QUERY_NAME[] = "GetAdaptersAddresses";
+using AdapterQuery = ULONG(WINAPI*)(ULONG, ULONG, PVOID, PIP_ADAPTER_ADDRESSES, PULONG);
+
+// Present from Windows 8, and on Windows 7 with its library-search update; looked up rather
+// than imported, so that the program still starts where it is missing.
+const char SET_DEFAULT_DIRECTORIES_NAME[] = "SetDefaultDllDirectories";
+using SetDefaultDirectories = BOOL(WINAPI*)(DWORD);
+
 // platform.h uses the system's numbers without including the system's headers; hold the two
 // sides together here.
 static_assert(ADAPTER_TYPE_ETHERNET == IF_TYPE_ETHERNET_CSMACD);
@@ -50,7 +63,77 @@ static_assert(sizeof(DWORD) == sizeof(std::uint32_t) && sizeof(ULONG) == sizeof(
 
 const wchar_t EMPTY_DESCRIPTION[] = L"";
 
+// GetProcAddress hands every export out as one generic function type; going through the
+// generic void() type keeps the conversion an explicit one.
+template <typename Function>
+Function as_function(FARPROC address)
+{
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(address));
+}
+
+AdapterQuery adapter_query = nullptr;
+
+// The system's error number for a failed load. The adapter query's own answers that the
+// sources read as "try again" or "no adapter" must not come out of a failure.
+DWORD load_failure()
+{
+    const DWORD error = GetLastError();
+    if (error == NO_ERROR || error == ERROR_BUFFER_OVERFLOW || error == ERROR_NO_DATA) {
+        return ERROR_MOD_NOT_FOUND;
+    }
+    return error;
+}
+
+// Finds GetAdaptersAddresses in System32's IPHLPAPI.DLL, once per process. Returns
+// NO_ERROR, or the system's error number when the library or the function is not there.
+DWORD find_adapter_query()
+{
+    if (adapter_query != nullptr) {
+        return NO_ERROR;
+    }
+    const HMODULE library = LoadLibraryExW(ADAPTER_LIBRARY, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (library == nullptr) {
+        return load_failure();
+    }
+    const FARPROC address = GetProcAddress(library, ADAPTER_QUERY_NAME);
+    if (address == nullptr) {
+        const DWORD error = load_failure();
+        FreeLibrary(library);
+        return error;
+    }
+    // The library stays loaded for the rest of the process, with the function found in it.
+    adapter_query = as_function<AdapterQuery>(address);
+    return NO_ERROR;
+}
+
 }  // namespace
+
+void platform_protect_library_search()
+{
+    // Libraries that the system loads later on the program's behalf (the socket library's
+    // providers, the random generator's) are then looked for in System32 only, too.
+    const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    const FARPROC address = kernel != nullptr ? GetProcAddress(kernel, SET_DEFAULT_DIRECTORIES_NAME) : nullptr;
+    if (address != nullptr) {
+        as_function<SetDefaultDirectories>(address)(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    }
+}
+
+int platform_console_is_own()
+{
+    // A console that Windows opened for a double-clicked program has that program as its only
+    // process; under cmd.exe, PowerShell or a terminal the shell is attached too.
+    DWORD processes[2];
+    if (GetConsoleProcessList(processes, 2) != 1) {
+        return 0;
+    }
+    // GetConsoleMode answers only for console handles: neither stream may be redirected.
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0 &&
+                   GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0
+               ? 1
+               : 0;
+}
 
 int platform_start_sockets()
 {
@@ -91,9 +174,13 @@ void platform_heap_free(void* block)
 
 std::uint32_t platform_query_adapters(void* block, std::uint32_t* size)
 {
+    const DWORD missing = find_adapter_query();
+    if (missing != NO_ERROR) {
+        return missing;
+    }
     ULONG length = *size;
-    const ULONG result = GetAdaptersAddresses(AF_UNSPEC, ADAPTER_QUERY_FLAGS, nullptr,
-                                              static_cast<IP_ADAPTER_ADDRESSES*>(block), &length);
+    const ULONG result = adapter_query(AF_UNSPEC, ADAPTER_QUERY_FLAGS, nullptr,
+                                       static_cast<IP_ADAPTER_ADDRESSES*>(block), &length);
     *size = length;
     return result;
 }
