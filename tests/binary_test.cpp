@@ -16,7 +16,6 @@
 #include "driver/driver_literals.h"
 #include "identity/identity_literals.h"
 #include "line_shape.h"
-#include "shell_run.h"
 #include "scramble/scrambler_literals.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "line_shape.h"
-#include "shell_run.h"
+#include "command_run.h"
 
 namespace {
 
