@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/processor.h"
 #include "scramble/literal.h"
 #include "scramble/rijndael.h"
 #include "scramble/scrambler_literals.h"
@@ -28,22 +29,57 @@ std::size_t take_literal(const ScrambledLiteral<L>& literal, char (&work)[WORK_B
     return length;
 }
 
-}  // namespace
+// The key and the register never change, so they are rebuilt and the key expanded once per
+// process, on the first call, when the processor's features also choose the path.
+struct KeptScrambler {
+    RijndaelSchedule schedule;
+    std::uint8_t initial_register[BLOCK_BYTES];
+    bool hardware;
+    bool ready;
+};
 
-int cfb8_scramble(std::uint8_t* buffer, std::int32_t count)
+KeptScrambler kept;
+
+const KeptScrambler& kept_scrambler()
 {
+    if (kept.ready) {
+        return kept;
+    }
     char work[WORK_BUFFER_SIZE];
     std::uint8_t key_text[TEXT_BUFFER_SIZE];
     std::uint8_t register_text[TEXT_BUFFER_SIZE];
-
     const std::size_t key_length = take_literal(SCRAMBLER_KEY_TEXT, work, key_text);
     take_literal(SCRAMBLER_IV_TEXT, work, register_text);
 
     // The key text is 32 characters long, so the set-up never refuses it.
-    RijndaelSchedule schedule;
-    rijndael_set_encrypt_key(key_text, static_cast<std::uint32_t>(key_length), &schedule);
-    cfb8_encrypt(&schedule, register_text, buffer, count);
+    rijndael_set_encrypt_key(key_text, static_cast<std::uint32_t>(key_length), &kept.schedule);
+    std::memcpy(kept.initial_register, register_text, BLOCK_BYTES);
+    kept.hardware = rijndael_hardware_usable(processor_identification().features);
+    kept.ready = true;
+    return kept;
+}
+
+}  // namespace
+
+int cfb8_scramble(std::uint8_t* buffer, std::int32_t count)
+{
+    const KeptScrambler& scrambler = kept_scrambler();
+    if (scrambler.hardware) {
+        cfb8_encrypt_hardware(&scrambler.schedule, scrambler.initial_register, buffer, count);
+    } else {
+        cfb8_encrypt(&scrambler.schedule, scrambler.initial_register, buffer, count);
+    }
     return 0;
+}
+
+bool scrambler_uses_hardware()
+{
+    return kept_scrambler().hardware;
+}
+
+void forget_scrambler()
+{
+    kept.ready = false;
 }
 
 void cfb8_encrypt(const RijndaelSchedule* schedule, const std::uint8_t* initial_register,
