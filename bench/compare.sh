@@ -8,11 +8,14 @@
 #                   included (node-machine-id starts a shell)
 #   system calls    strace -c -f, all calls of the whole run
 #
-# and prints a table of medians with their ratios to `cat /etc/machine-id` and to /bin/true.
-# A benchmark, never a test: nothing here fails on a number.
+# and prints a table of medians with their ratios to `cat /etc/machine-id` and to /bin/true,
+# then where tarnquist's instructions go (callgrind's inclusive counts of a few places; the full
+# listings are kept in build/compare/). A benchmark, never a test: nothing here fails on a number.
 #
 #   bench/compare.sh            (make compare)
 #   ROUNDS=5 RUNS=200 bench/compare.sh
+#   BEFORE=/tmp/tarnquist-old bench/compare.sh    (another build of the program, measured in the
+#                                                  same rounds as "tarnquist before")
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -41,8 +44,18 @@ fi
 cmake --preset release >/dev/null && cmake --build --preset release >/dev/null || exit 1
 program=build/release/tarnquist
 
-names=("tarnquist (host mode)" "tarnquist (adapter mode)" "cat /etc/machine-id" "/bin/true" "hostid")
-commands=("$program" "$program -m" "cat /etc/machine-id" "/bin/true" "hostid")
+names=("tarnquist (host mode)" "tarnquist (adapter mode)")
+commands=("$program" "$program -m")
+if [ -n "${BEFORE:-}" ]; then
+  if [ -x "$BEFORE" ]; then
+    names+=("tarnquist before (host mode)" "tarnquist before (adapter mode)")
+    commands+=("$BEFORE" "$BEFORE -m")
+  else
+    echo "compare: BEFORE=$BEFORE is not an executable program; left out" >&2
+  fi
+fi
+names+=("cat /etc/machine-id" "/bin/true" "hostid")
+commands+=("cat /etc/machine-id" "/bin/true" "hostid")
 
 # node-machine-id, from the npm registry into bench/node/.
 if command -v node >/dev/null && command -v npm >/dev/null; then
@@ -60,7 +73,7 @@ fi
 
 echo "compare: what each command prints"
 for i in "${!commands[@]}"; do
-  printf '  %-26s %s\n' "${names[$i]}" "$(${commands[$i]} 2>&1 | head -1)"
+  printf '  %-32s %s\n' "${names[$i]}" "$(${commands[$i]} 2>&1 | head -1)"
 done
 
 # ---- Wall time ----
@@ -90,11 +103,20 @@ if command -v hyperfine >/dev/null; then
 fi
 
 # ---- Instructions and system calls ----
-declare -A instructions calls
+# The runs of tarnquist keep callgrind's profile (build/compare/<row>.callgrind) for the places below.
+declare -A instructions calls profiles
 for i in "${!commands[@]}"; do
   command=${commands[$i]}
   if command -v valgrind >/dev/null; then
-    instructions["$command"]=$(valgrind --tool=callgrind --trace-children=yes --callgrind-out-file=/dev/null \
+    profile=/dev/null
+    case ${names[$i]} in
+      tarnquist*)
+        profile=$out/$(echo "${names[$i]}" | tr -c 'a-z0-9\n' '-' | tr -s '-' | sed 's/-$//').callgrind
+        rm -f "$profile"*
+        profiles["${names[$i]}"]=$profile
+        ;;
+    esac
+    instructions["$command"]=$(valgrind --tool=callgrind --trace-children=yes --callgrind-out-file="$profile" \
       $command 2>&1 >/dev/null | awk '/Collected :/ { sum += $NF } END { print sum + 0 }')
   fi
   if command -v strace >/dev/null; then
@@ -111,13 +133,56 @@ cat_command="cat /etc/machine-id"
 true_command="/bin/true"
 {
   printf '%s, %s, %d rounds of %d runs\n' "$(uname -srm)" "$(date -u +%Y-%m-%d)" "$rounds" "$runs"
-  printf '%-26s %12s %8s %8s %14s %8s %8s %9s\n' command "median us" "×cat" "×true" instructions "×cat" "×true" syscalls
+  printf '%-32s %12s %8s %8s %14s %8s %8s %9s\n' command "median us" "×cat" "×true" instructions "×cat" "×true" syscalls
   for i in "${!commands[@]}"; do
     c=${commands[$i]}
-    printf '%-26s %12s %8s %8s %14s %8s %8s %9s\n' "${names[$i]}" \
+    printf '%-32s %12s %8s %8s %14s %8s %8s %9s\n' "${names[$i]}" \
       "${wall[$c]:--}" "$(ratio "${wall[$c]:-}" "${wall[$cat_command]:-}")" \
       "$(ratio "${wall[$c]:-}" "${wall[$true_command]:-}")" \
       "${instructions[$c]:--}" "$(ratio "${instructions[$c]:-}" "${instructions[$cat_command]:-}")" \
       "$(ratio "${instructions[$c]:-}" "${instructions[$true_command]:-}")" "${calls[$c]:--}"
   done
 } | tee "$out/table.txt"
+
+# ---- Where tarnquist's instructions go ----
+# From callgrind's inclusive counts (the full listing of each row is kept beside its profile):
+#   outside main      the C library's start-up and exit: all instructions less those of main
+#   snprintf family   snprintf, printf, fprintf and vsnprintf with all they call
+#   cipher            the scrambler: cfb8_scramble, or where it is inlined the mode's loop
+#                     (cfb8_encrypt, cfb8_encrypt_hardware) and the kept key's set-up
+#   keyword filter    is_excluded, where the compiler kept it a function of its own
+#   rest of main      everything else the run does itself: the platform layer, the fold, the
+#                     digests' Base64 and copying, the processor's leaves
+if command -v callgrind_annotate >/dev/null && [ ${#profiles[@]} -gt 0 ]; then
+  {
+    echo
+    printf '%-32s %10s %12s %16s %10s %15s %13s\n' "where the instructions go" total "outside main" \
+      "snprintf family" cipher "keyword filter" "rest of main"
+    for i in "${!names[@]}"; do
+      name=${names[$i]}
+      profile=${profiles[$name]:-}
+      [ -n "$profile" ] && [ -s "$profile" ] || continue
+      callgrind_annotate --inclusive=yes --threshold=100 "$profile" >"${profile%.callgrind}.inclusive.txt" 2>/dev/null
+      callgrind_annotate --inclusive=no --threshold=100 "$profile" >"${profile%.callgrind}.self.txt" 2>/dev/null
+      awk -v name="$name" '
+        function count(text) { gsub(/[,]/, "", text); return text + 0 }
+        /PROGRAM TOTALS/ { total = count($1) }
+        / \(.*%\)  / {
+          n = count($1)
+          function_name = $0
+          sub(/^[^:]*:/, "", function_name)
+          sub(/ \[[^]]*\]$/, "", function_name)
+          if (function_name == "main") main = n
+          else if (function_name ~ /^(snprintf|printf|fprintf|vsnprintf|__vsnprintf)$/) formatting += n
+          else if (function_name ~ /^cfb8_scramble/) scramble += n
+          else if (function_name ~ /^cfb8_encrypt/ || function_name ~ /^\(anonymous namespace\)::kept_scrambler/) mode += n
+          else if (function_name ~ /^\(anonymous namespace\)::is_excluded/) keywords += n
+        }
+        END {
+          cipher = scramble > 0 ? scramble : mode
+          printf "%-32s %10d %12d %16d %10d %15d %13d\n", name, total, total - main, formatting, cipher, keywords,
+            main - formatting - cipher - keywords
+        }' "${profile%.callgrind}.inclusive.txt"
+    done
+  } | tee -a "$out/table.txt"
+fi
