@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <vector>
 
 #include "fake_platform.h"
@@ -45,6 +46,12 @@ const ModePath PATHS[] = {
     {"tables", cfb8_encrypt, false},
     {"aes_instructions", cfb8_encrypt_hardware, true},
 };
+
+// Names the path in the test listing, not the record's bytes.
+void PrintTo(const ModePath& path, std::ostream* out)
+{
+    *out << path.name;
+}
 
 class Cfb8Path : public testing::TestWithParam<ModePath> {
 protected:

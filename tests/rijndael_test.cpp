@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <set>
 #include <vector>
 
@@ -47,6 +48,12 @@ const CipherPath PATHS[] = {
     {"tables", rijndael_encrypt_block, false},
     {"aes_instructions", rijndael_encrypt_block_hardware, true},
 };
+
+// Names the path in the test listing, not the record's bytes.
+void PrintTo(const CipherPath& path, std::ostream* out)
+{
+    *out << path.name;
+}
 
 class RijndaelPath : public testing::TestWithParam<CipherPath> {
 protected:
