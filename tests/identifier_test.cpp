@@ -10,7 +10,6 @@
 
 #include "diag/diagnostic.h"
 #include "driver/driver.h"
-#include "identity/dispatcher.h"
 #include "fake_platform.h"
 #include "host_processor.h"
 #include "machines.h"
@@ -279,8 +278,7 @@ TEST(Processor, LeavesAskedOncePerProcess)
         }
         const ProgramRun host = run_program({"tarnquist"}, "1");
         EXPECT_EQ(fake_platform().cpuid_calls, c.leaves);
-        // A second run in the same process asks nothing more and prints the same line.
-        reset_identity_sources();
+        // Later runs in the same process ask nothing more and print the same line.
         EXPECT_EQ(run_program({"tarnquist"}, "1").out, host.out);
         run_program({"tarnquist", "-m"});
         EXPECT_EQ(fake_platform().cpuid_calls, c.leaves);
