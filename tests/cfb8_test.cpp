@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ostream>
+#include <thread>
 #include <vector>
 
 #include "fake_platform.h"
@@ -184,6 +185,30 @@ TEST(Cfb8Scramble, ChoosesItsPathOnceByTheFeatureBits)
         EXPECT_EQ(scrambler_uses_hardware(), !c.hardware) << "asked again after both were dropped";
     }
     reset_fake_platform();
+}
+
+// First calls from several threads at once: one builds the kept key, the others set up their
+// own meanwhile, and every one scrambles as a lone call does.
+TEST(Cfb8Scramble, ConcurrentFirstCallsAgree)
+{
+    reset_fake_platform();
+    const std::vector<std::uint8_t> text = pattern(40, 0x21);
+    const std::vector<std::uint8_t> expected = scrambled(text);
+    processor_identification();  // the fake processor is not made for threads; ask it first
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        forget_scrambler();
+        std::vector<std::vector<std::uint8_t>> results(8, text);
+        std::vector<std::thread> threads;
+        for (std::vector<std::uint8_t>& result : results) {
+            threads.emplace_back([&result] { cfb8_scramble(result.data(), static_cast<std::int32_t>(result.size())); });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        for (const std::vector<std::uint8_t>& result : results) {
+            ASSERT_EQ(hex_of(result), hex_of(expected)) << "attempt " << attempt;
+        }
+    }
 }
 
 // Output byte p depends on input bytes 0..p only, and a change at p always shows at p.

@@ -21,8 +21,9 @@ constexpr std::uint32_t FEATURE_SSE41 = 1U << 19;
 constexpr std::uint32_t FEATURE_AES = 1U << 25;
 
 // Asks leaf 1, leaf 0x80000000 and, when that names 0x80000004 or above, the three brand
-// string leaves, on the first call; every later call returns the kept record.
-const ProcessorIdentification& processor_identification();
+// string leaves, on the first call; every later call returns the kept record. Safe to call from
+// several threads: a call made while another one is still asking asks for itself.
+ProcessorIdentification processor_identification();
 
 // Drops the kept record, so that the next call asks the processor again. For tests, whose fake
 // processor changes from one test to the next; a run of the program never needs it.

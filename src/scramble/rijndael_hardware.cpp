@@ -72,29 +72,44 @@ inline __m128i load_half(const void* bytes)
     return _mm_loadu_si128(static_cast<const __m128i*>(bytes));
 }
 
+// The round keys as registers: the low and the high half of round key r at 2r and 2r + 1.
+struct HalfKeys {
+    __m128i halves[2 * (MAX_ROUNDS + 1)];
+    std::int32_t rounds;  // the schedule's count, at most MAX_ROUNDS; 0 or less: key 0 alone
+};
+
+inline void load_keys(const RijndaelSchedule* schedule, HalfKeys* keys)
+{
+    keys->rounds = schedule->rounds < MAX_ROUNDS ? schedule->rounds : MAX_ROUNDS;
+    const std::int32_t last = keys->rounds > 0 ? keys->rounds : 0;
+    for (std::int32_t r = 0; r <= last; ++r) {
+        keys->halves[2 * r] = load_half(schedule->round_keys + 8 * r);
+        keys->halves[2 * r + 1] = load_half(schedule->round_keys + 8 * r + 4);
+    }
+}
+
 // Encrypts the state held as its two halves in place, with the rounds and refusals of
 // rijndael_encrypt_block.
-HARDWARE_CIPHER inline void encrypt_halves(__m128i& low, __m128i& high, const RijndaelSchedule* schedule)
+HARDWARE_CIPHER inline void encrypt_halves(__m128i& low, __m128i& high, const HalfKeys& keys)
 {
-    const std::uint32_t* w = schedule->round_keys;
-    const std::int32_t rounds = schedule->rounds < MAX_ROUNDS ? schedule->rounds : MAX_ROUNDS;
-    low = _mm_xor_si128(low, load_half(w));
-    high = _mm_xor_si128(high, load_half(w + 4));
-    if (rounds <= 0) {
+    const __m128i* k = keys.halves;
+    low = _mm_xor_si128(low, k[0]);
+    high = _mm_xor_si128(high, k[1]);
+    if (keys.rounds <= 0) {
         return;
     }
     const __m128i shuffle = load_half(HALF_PERMUTATION.shuffle.data());
     const __m128i blend = load_half(HALF_PERMUTATION.blend.data());
-    for (std::int32_t r = 1; r < rounds; ++r) {
+    for (std::int32_t r = 1; r < keys.rounds; ++r) {
         const __m128i low_in = _mm_shuffle_epi8(_mm_blendv_epi8(low, high, blend), shuffle);
         const __m128i high_in = _mm_shuffle_epi8(_mm_blendv_epi8(high, low, blend), shuffle);
-        low = _mm_aesenc_si128(low_in, load_half(w + 8 * r));
-        high = _mm_aesenc_si128(high_in, load_half(w + 8 * r + 4));
+        low = _mm_aesenc_si128(low_in, k[2 * r]);
+        high = _mm_aesenc_si128(high_in, k[2 * r + 1]);
     }
     const __m128i low_in = _mm_shuffle_epi8(_mm_blendv_epi8(low, high, blend), shuffle);
     const __m128i high_in = _mm_shuffle_epi8(_mm_blendv_epi8(high, low, blend), shuffle);
-    low = _mm_aesenclast_si128(low_in, load_half(w + 8 * rounds));
-    high = _mm_aesenclast_si128(high_in, load_half(w + 8 * rounds + 4));
+    low = _mm_aesenclast_si128(low_in, k[2 * keys.rounds]);
+    high = _mm_aesenclast_si128(high_in, k[2 * keys.rounds + 1]);
 }
 
 }  // namespace
@@ -105,9 +120,11 @@ HARDWARE_CIPHER int rijndael_encrypt_block_hardware(const std::uint8_t* input, s
     if ((schedule->status & STATUS_READY_BIT) == 0) {
         return 0;
     }
+    HalfKeys keys;
+    load_keys(schedule, &keys);
     __m128i low = load_half(input);
     __m128i high = load_half(input + HALF_BYTES);
-    encrypt_halves(low, high, schedule);
+    encrypt_halves(low, high, keys);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(output), low);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(output + HALF_BYTES), high);
     return 1;
@@ -121,13 +138,15 @@ HARDWARE_CIPHER void cfb8_encrypt_hardware(const RijndaelSchedule* schedule, con
     if ((schedule->status & STATUS_READY_BIT) == 0) {
         return;
     }
+    HalfKeys keys;
+    load_keys(schedule, &keys);
     // The shift register stays in two registers: bytes 0 to 15 and 16 to 31.
     __m128i low = load_half(initial_register);
     __m128i high = load_half(initial_register + HALF_BYTES);
     for (std::int32_t p = 0; p < count; ++p) {
         __m128i output_low = low;
         __m128i output_high = high;
-        encrypt_halves(output_low, output_high, schedule);
+        encrypt_halves(output_low, output_high, keys);
         const auto scrambled =
             static_cast<std::uint8_t>(buffer[p] ^ static_cast<std::uint8_t>(_mm_cvtsi128_si32(output_low)));
         buffer[p] = scrambled;
