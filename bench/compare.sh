@@ -80,9 +80,13 @@ done
 declare -A wall
 if command -v hyperfine >/dev/null; then
   rm -f "$out"/round-*.json
+  # Each round starts one command further on: the command that runs right after the previous
+  # round's last one (node-machine-id, which leaves the caches cold) changes from round to round.
   for round in $(seq "$rounds"); do
+    first=$(( (round - 1) % ${#commands[@]} ))
+    rotated=("${commands[@]:$first}" "${commands[@]:0:$first}")
     hyperfine -N --style none --warmup 10 --runs "$runs" --export-json "$out/round-$round.json" \
-      "${commands[@]}" >/dev/null 2>&1 || echo "compare: hyperfine round $round failed" >&2
+      "${rotated[@]}" >/dev/null 2>&1 || echo "compare: hyperfine round $round failed" >&2
   done
   # The median of every run of every round, per command.
   while IFS=$'\t' read -r command median; do
@@ -145,11 +149,12 @@ true_command="/bin/true"
 } | tee "$out/table.txt"
 
 # ---- Where tarnquist's instructions go ----
-# From callgrind's inclusive counts (the full listing of each row is kept beside its profile):
+# From callgrind's inclusive counts, each place counted at its outermost functions (a function
+# of a place called from another of the same place is already inside that one); the listings
+# by function are kept beside each profile:
 #   outside main      the C library's start-up and exit: all instructions less those of main
 #   snprintf family   snprintf, printf, fprintf and vsnprintf with all they call
-#   cipher            the scrambler: cfb8_scramble, or where it is inlined the mode's loop
-#                     (cfb8_encrypt, cfb8_encrypt_hardware) and the kept key's set-up
+#   cipher            the scrambler: cfb8_* and rijndael_*, and the kept key's set-up and use
 #   keyword filter    is_excluded, where the compiler kept it a function of its own
 #   rest of main      everything else the run does itself: the platform layer, the fold, the
 #                     digests' Base64 and copying, the processor's leaves
@@ -164,25 +169,35 @@ if command -v callgrind_annotate >/dev/null && [ ${#profiles[@]} -gt 0 ]; then
       [ -n "$profile" ] && [ -s "$profile" ] || continue
       callgrind_annotate --inclusive=yes --threshold=100 "$profile" >"${profile%.callgrind}.inclusive.txt" 2>/dev/null
       callgrind_annotate --inclusive=no --threshold=100 "$profile" >"${profile%.callgrind}.self.txt" 2>/dev/null
-      awk -v name="$name" '
-        function count(text) { gsub(/[,]/, "", text); return text + 0 }
+      callgrind_annotate --inclusive=yes --tree=caller --threshold=100 "$profile" 2>/dev/null | awk -v name="$name" '
+        function count(text) { gsub(/,/, "", text); return text + 0 }
+        function function_of(line) {
+          sub(/^[^<*>]*[<*>] +[^:]*:/, "", line)
+          sub(/ \[[^]]*\]$/, "", line)
+          sub(/ \([0-9]+x\)$/, "", line)
+          return line
+        }
+        function place(f) {
+          if (f == "main") return "main"
+          if (f ~ /^(snprintf|printf|fprintf|vsnprintf|__vsnprintf)$/) return "formatting"
+          if (f ~ /^(cfb8_|rijndael_)/ || f ~ /^\(anonymous namespace\)::(kept_scrambler|keep_scrambler|build_scrambler|scramble_with)/) return "cipher"
+          if (f ~ /^\(anonymous namespace\)::is_excluded/) return "keywords"
+          return ""
+        }
         /PROGRAM TOTALS/ { total = count($1) }
-        / \(.*%\)  / {
-          n = count($1)
-          function_name = $0
-          sub(/^[^:]*:/, "", function_name)
-          sub(/ \[[^]]*\]$/, "", function_name)
-          if (function_name == "main") main = n
-          else if (function_name ~ /^(snprintf|printf|fprintf|vsnprintf|__vsnprintf)$/) formatting += n
-          else if (function_name ~ /^cfb8_scramble/) scramble += n
-          else if (function_name ~ /^cfb8_encrypt/ || function_name ~ /^\(anonymous namespace\)::kept_scrambler/) mode += n
-          else if (function_name ~ /^\(anonymous namespace\)::is_excluded/) keywords += n
+        /^$/ { delete callers; next }
+        / < / { callers[function_of($0)] = 1; next }
+        / \* / {
+          f = function_of($0)
+          p = place(f)
+          if (p == "") next
+          for (c in callers) if (place(c) == p) next
+          sum[p] += count($1)
         }
         END {
-          cipher = scramble > 0 ? scramble : mode
-          printf "%-32s %10d %12d %16d %10d %15d %13d\n", name, total, total - main, formatting, cipher, keywords,
-            main - formatting - cipher - keywords
-        }' "${profile%.callgrind}.inclusive.txt"
+          printf "%-32s %10d %12d %16d %10d %15d %13d\n", name, total, total - sum["main"], sum["formatting"],
+            sum["cipher"], sum["keywords"], sum["main"] - sum["formatting"] - sum["cipher"] - sum["keywords"]
+        }'
     done
   } | tee -a "$out/table.txt"
 fi
