@@ -8,11 +8,14 @@
 #                   included (node-machine-id starts a shell)
 #   system calls    strace -c -f, all calls of the whole run
 #
-# and prints a table of medians with their ratios to `cat /etc/machine-id` and to /bin/true.
-# A benchmark, never a test: nothing here fails on a number.
+# and prints a table of medians with their ratios to `cat /etc/machine-id` and to /bin/true,
+# then where tarnquist's instructions go (callgrind's inclusive counts of a few places; the full
+# listings are kept in build/compare/). A benchmark, never a test: nothing here fails on a number.
 #
 #   bench/compare.sh            (make compare)
 #   ROUNDS=5 RUNS=200 bench/compare.sh
+#   BEFORE=/tmp/tarnquist-old bench/compare.sh    (another build of the program, measured in the
+#                                                  same rounds as "tarnquist before")
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -41,9 +44,18 @@ fi
 cmake --preset release >/dev/null && cmake --build --preset release >/dev/null || exit 1
 program=build/release/tarnquist
 
-names=("tarnquist (host mode)" "tarnquist (adapter mode)" "tarnquist -m, 100,000 args" "cat /etc/machine-id"
-  "/bin/true" "hostid")
-commands=("$program" "$program -m" "bench/many_arguments.sh $program" "cat /etc/machine-id" "/bin/true" "hostid")
+names=("tarnquist (host mode)" "tarnquist (adapter mode)")
+commands=("$program" "$program -m")
+if [ -n "${BEFORE:-}" ]; then
+  if [ -x "$BEFORE" ]; then
+    names+=("tarnquist before (host mode)" "tarnquist before (adapter mode)")
+    commands+=("$BEFORE" "$BEFORE -m")
+  else
+    echo "compare: BEFORE=$BEFORE is not an executable program; left out" >&2
+  fi
+fi
+names+=("tarnquist -m, 100,000 args" "cat /etc/machine-id" "/bin/true" "hostid")
+commands+=("bench/many_arguments.sh $program" "cat /etc/machine-id" "/bin/true" "hostid")
 
 # node-machine-id, from the npm registry into bench/node/.
 if command -v node >/dev/null && command -v npm >/dev/null; then
@@ -61,16 +73,20 @@ fi
 
 echo "compare: what each command prints"
 for i in "${!commands[@]}"; do
-  printf '  %-26s %s\n' "${names[$i]}" "$(${commands[$i]} 2>&1 | head -1)"
+  printf '  %-32s %s\n' "${names[$i]}" "$(${commands[$i]} 2>&1 | head -1)"
 done
 
 # ---- Wall time ----
 declare -A wall
 if command -v hyperfine >/dev/null; then
   rm -f "$out"/round-*.json
+  # Each round starts one command further on: the command that runs right after the previous
+  # round's last one (node-machine-id, which leaves the caches cold) changes from round to round.
   for round in $(seq "$rounds"); do
+    first=$(( (round - 1) % ${#commands[@]} ))
+    rotated=("${commands[@]:$first}" "${commands[@]:0:$first}")
     hyperfine -N --style none --warmup 10 --runs "$runs" --export-json "$out/round-$round.json" \
-      "${commands[@]}" >/dev/null 2>&1 || echo "compare: hyperfine round $round failed" >&2
+      "${rotated[@]}" >/dev/null 2>&1 || echo "compare: hyperfine round $round failed" >&2
   done
   # The median of every run of every round, per command.
   while IFS=$'\t' read -r command median; do
@@ -91,11 +107,20 @@ if command -v hyperfine >/dev/null; then
 fi
 
 # ---- Instructions and system calls ----
-declare -A instructions calls
+# The runs of tarnquist keep callgrind's profile (build/compare/<row>.callgrind) for the places below.
+declare -A instructions calls profiles
 for i in "${!commands[@]}"; do
   command=${commands[$i]}
   if command -v valgrind >/dev/null; then
-    instructions["$command"]=$(valgrind --tool=callgrind --trace-children=yes --callgrind-out-file=/dev/null \
+    profile=/dev/null
+    case ${names[$i]} in
+      tarnquist*)
+        profile=$out/$(echo "${names[$i]}" | tr -c 'a-z0-9\n' '-' | tr -s '-' | sed 's/-$//').callgrind
+        rm -f "$profile"*
+        profiles["${names[$i]}"]=$profile
+        ;;
+    esac
+    instructions["$command"]=$(valgrind --tool=callgrind --trace-children=yes --callgrind-out-file="$profile" \
       $command 2>&1 >/dev/null | awk '/Collected :/ { sum += $NF } END { print sum + 0 }')
   fi
   if command -v strace >/dev/null; then
@@ -112,16 +137,70 @@ cat_command="cat /etc/machine-id"
 true_command="/bin/true"
 {
   printf '%s, %s, %d rounds of %d runs\n' "$(uname -srm)" "$(date -u +%Y-%m-%d)" "$rounds" "$runs"
-  printf '%-26s %12s %8s %8s %14s %8s %8s %9s\n' command "median us" "×cat" "×true" instructions "×cat" "×true" syscalls
+  printf '%-32s %12s %8s %8s %14s %8s %8s %9s\n' command "median us" "×cat" "×true" instructions "×cat" "×true" syscalls
   for i in "${!commands[@]}"; do
     c=${commands[$i]}
-    printf '%-26s %12s %8s %8s %14s %8s %8s %9s\n' "${names[$i]}" \
+    printf '%-32s %12s %8s %8s %14s %8s %8s %9s\n' "${names[$i]}" \
       "${wall[$c]:--}" "$(ratio "${wall[$c]:-}" "${wall[$cat_command]:-}")" \
       "$(ratio "${wall[$c]:-}" "${wall[$true_command]:-}")" \
       "${instructions[$c]:--}" "$(ratio "${instructions[$c]:-}" "${instructions[$cat_command]:-}")" \
       "$(ratio "${instructions[$c]:-}" "${instructions[$true_command]:-}")" "${calls[$c]:--}"
   done
 } | tee "$out/table.txt"
+
+# ---- Where tarnquist's instructions go ----
+# From callgrind's inclusive counts, each place counted at its outermost functions (a function
+# of a place called from another of the same place is already inside that one); the listings
+# by function are kept beside each profile:
+#   outside main      the C library's start-up and exit: all instructions less those of main
+#   snprintf family   snprintf, printf, fprintf and vsnprintf with all they call
+#   cipher            the scrambler: cfb8_* and rijndael_*, and the kept key's set-up and use
+#   keyword filter    is_excluded, where the compiler kept it a function of its own
+#   rest of main      everything else the run does itself: the platform layer, the fold, the
+#                     digests' Base64 and copying, the processor's leaves
+if command -v callgrind_annotate >/dev/null && [ ${#profiles[@]} -gt 0 ]; then
+  {
+    echo
+    printf '%-32s %10s %12s %16s %10s %15s %13s\n' "where the instructions go" total "outside main" \
+      "snprintf family" cipher "keyword filter" "rest of main"
+    for i in "${!names[@]}"; do
+      name=${names[$i]}
+      profile=${profiles[$name]:-}
+      [ -n "$profile" ] && [ -s "$profile" ] || continue
+      callgrind_annotate --inclusive=yes --threshold=100 "$profile" >"${profile%.callgrind}.inclusive.txt" 2>/dev/null
+      callgrind_annotate --inclusive=no --threshold=100 "$profile" >"${profile%.callgrind}.self.txt" 2>/dev/null
+      callgrind_annotate --inclusive=yes --tree=caller --threshold=100 "$profile" 2>/dev/null | awk -v name="$name" '
+        function count(text) { gsub(/,/, "", text); return text + 0 }
+        function function_of(line) {
+          sub(/^[^<*>]*[<*>] +[^:]*:/, "", line)
+          sub(/ \[[^]]*\]$/, "", line)
+          sub(/ \([0-9]+x\)$/, "", line)
+          return line
+        }
+        function place(f) {
+          if (f == "main") return "main"
+          if (f ~ /^(snprintf|printf|fprintf|vsnprintf|__vsnprintf)$/) return "formatting"
+          if (f ~ /^(cfb8_|rijndael_)/ || f ~ /^\(anonymous namespace\)::(kept_scrambler|keep_scrambler|build_scrambler|scramble_with)/) return "cipher"
+          if (f ~ /^\(anonymous namespace\)::is_excluded/) return "keywords"
+          return ""
+        }
+        /PROGRAM TOTALS/ { total = count($1) }
+        /^$/ { delete callers; next }
+        / < / { callers[function_of($0)] = 1; next }
+        / \* / {
+          f = function_of($0)
+          p = place(f)
+          if (p == "") next
+          for (c in callers) if (place(c) == p) next
+          sum[p] += count($1)
+        }
+        END {
+          printf "%-32s %10d %12d %16d %10d %15d %13d\n", name, total, total - sum["main"], sum["formatting"],
+            sum["cipher"], sum["keywords"], sum["main"] - sum["formatting"] - sum["cipher"] - sum["keywords"]
+        }'
+    done
+  } | tee -a "$out/table.txt"
+fi
 
 # ---- In-process calls ----
 # One call of the library in each mode, from a C program linked against the release build's

@@ -1,10 +1,13 @@
 // What one identity digest costs in the scrambling core: the scrambler over a source text of
-// 12 bytes (one key set-up and 12 block encryptions), and the two cipher steps on their own.
+// 12 bytes (12 block encryptions; the key is expanded once per process), the mode on each of the
+// cipher's two paths, and the cipher steps on their own.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstring>
+
+#include "platform/processor.h"
 
 #include "scramble/base64.h"
 #include "scramble/cfb8.h"
@@ -32,6 +35,35 @@ void BM_cfb8_scramble_12_bytes(benchmark::State& state)
 }
 BENCHMARK(BM_cfb8_scramble_12_bytes);
 
+// The mode on each path over the same 12 bytes, with a schedule set up beforehand.
+void cfb8_path_12_bytes(benchmark::State& state, bool hardware)
+{
+    if (hardware && !rijndael_hardware_usable(processor_identification().features)) {
+        state.SkipWithError("this processor lacks AES-NI, SSSE3 or SSE4.1");
+        return;
+    }
+    std::uint8_t key[32];
+    std::uint8_t initial_register[32];
+    std::uint8_t text[12];
+    fill(key, sizeof key, 0x11);
+    fill(initial_register, sizeof initial_register, 0x80);
+    fill(text, sizeof text, 0x30);
+    RijndaelSchedule schedule;
+    rijndael_set_encrypt_key(key, sizeof key, &schedule);
+    for (auto _ : state) {
+        if (hardware) {
+            cfb8_encrypt_hardware(&schedule, initial_register, text, static_cast<std::int32_t>(sizeof text));
+        } else {
+            cfb8_encrypt(&schedule, initial_register, text, static_cast<std::int32_t>(sizeof text));
+        }
+        benchmark::DoNotOptimize(text);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 12);
+}
+BENCHMARK_CAPTURE(cfb8_path_12_bytes, tables, false);
+BENCHMARK_CAPTURE(cfb8_path_12_bytes, aes_instructions, true);
+
 void BM_rijndael_set_encrypt_key_32(benchmark::State& state)
 {
     std::uint8_t key[32];
@@ -45,8 +77,12 @@ void BM_rijndael_set_encrypt_key_32(benchmark::State& state)
 }
 BENCHMARK(BM_rijndael_set_encrypt_key_32);
 
-void BM_rijndael_encrypt_block(benchmark::State& state)
+void rijndael_block(benchmark::State& state, bool hardware)
 {
+    if (hardware && !rijndael_hardware_usable(processor_identification().features)) {
+        state.SkipWithError("this processor lacks AES-NI, SSSE3 or SSE4.1");
+        return;
+    }
     std::uint8_t key[32];
     std::uint8_t block[32];
     fill(key, sizeof key, 0x11);
@@ -55,12 +91,14 @@ void BM_rijndael_encrypt_block(benchmark::State& state)
     rijndael_set_encrypt_key(key, sizeof key, &schedule);
     for (auto _ : state) {
         // Chained in place, as the scrambler's register feeds the next encryption.
-        benchmark::DoNotOptimize(rijndael_encrypt_block(block, block, &schedule));
+        benchmark::DoNotOptimize(hardware ? rijndael_encrypt_block_hardware(block, block, &schedule)
+                                          : rijndael_encrypt_block(block, block, &schedule));
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 32);
 }
-BENCHMARK(BM_rijndael_encrypt_block);
+BENCHMARK_CAPTURE(rijndael_block, tables, false);
+BENCHMARK_CAPTURE(rijndael_block, aes_instructions, true);
 
 void BM_base64_encode_12_bytes(benchmark::State& state)
 {

@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <ostream>
+#include <thread>
 #include <vector>
 
+#include "fake_platform.h"
+#include "host_processor.h"
+#include "platform/processor.h"
 #include "scramble/cfb8.h"
 #include "scramble/literal.h"
 #include "scramble/rijndael.h"
@@ -29,7 +35,39 @@ std::vector<std::uint8_t> scrambled(std::vector<std::uint8_t> bytes)
     return bytes;
 }
 
-TEST(Cfb8, MatchesKnownAnswers)
+using EncryptText = void (*)(const RijndaelSchedule*, const std::uint8_t*, std::uint8_t*, std::int32_t);
+
+struct ModePath {
+    const char* name;
+    EncryptText encrypt;
+    bool hardware;
+};
+
+const ModePath PATHS[] = {
+    {"tables", cfb8_encrypt, false},
+    {"aes_instructions", cfb8_encrypt_hardware, true},
+};
+
+// Names the path in the test listing, not the record's bytes.
+void PrintTo(const ModePath& path, std::ostream* out)
+{
+    *out << path.name;
+}
+
+class Cfb8Path : public testing::TestWithParam<ModePath> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam().hardware && !host_runs_hardware_cipher()) {
+            GTEST_SKIP() << NO_HARDWARE_CIPHER;
+        }
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, Cfb8Path, testing::ValuesIn(PATHS),
+                         [](const testing::TestParamInfo<ModePath>& path) { return path.param.name; });
+
+TEST_P(Cfb8Path, MatchesKnownAnswers)
 {
     const std::vector<VectorLine> vectors = read_vector_file("rijndael256-cfb8.txt");
     ASSERT_FALSE(vectors.empty()) << "no vectors read from rijndael256-cfb8.txt";
@@ -50,7 +88,7 @@ TEST(Cfb8, MatchesKnownAnswers)
         // One byte beyond the count shows that nothing past it is touched.
         std::vector<std::uint8_t> buffer = plain;
         buffer.push_back(0x5A);
-        cfb8_encrypt(&schedule, iv.data(), buffer.data(), static_cast<std::int32_t>(plain.size()));
+        GetParam().encrypt(&schedule, iv.data(), buffer.data(), static_cast<std::int32_t>(plain.size()));
         EXPECT_EQ(buffer.back(), 0x5A);
         buffer.pop_back();
         EXPECT_EQ(hex_of(buffer), hex_of(cipher));
@@ -66,7 +104,8 @@ TEST(Cfb8Scramble, CountZeroLeavesBufferUnchanged)
 }
 
 // The scrambler is the mode over the two literal texts: the key text as a 32-byte key and the
-// register text as the initial register. Zero bytes in the input do not end the work early.
+// register text as the initial register, on whichever path the processor allows. Zero bytes in
+// the input do not end the work early.
 TEST(Cfb8Scramble, IsTheModeOverTheLiteralKeyAndRegister)
 {
     char key_text[SCRAMBLER_KEY_TEXT.length + 1];
@@ -80,21 +119,95 @@ TEST(Cfb8Scramble, IsTheModeOverTheLiteralKeyAndRegister)
     RijndaelSchedule schedule;
     ASSERT_EQ(rijndael_set_encrypt_key(key, sizeof key, &schedule), 1);
 
-    for (const std::size_t count : {1U, 12U, 31U, 32U, 33U, 100U}) {
-        SCOPED_TRACE(testing::Message() << "count " << count);
-        std::vector<std::uint8_t> input = pattern(count, 0x41);
-        input[0] = 0;
-        input[count / 2] = 0;
-        std::vector<std::uint8_t> expected = input;
-        cfb8_encrypt(&schedule, initial_register, expected.data(), static_cast<std::int32_t>(count));
+    for (const bool hardware : {false, true}) {
+        SCOPED_TRACE(hardware ? "processor with the AES instructions" : "processor without them");
+        if (hardware && !host_runs_hardware_cipher()) {
+            std::printf("hardware path not run: %s\n", NO_HARDWARE_CIPHER);
+            continue;
+        }
+        reset_fake_platform();
+        fake_platform().cpuid[1] = {0x000906EA, 0, hardware ? HARDWARE_CIPHER_FEATURES : 0, 0};
+        EXPECT_EQ(scrambler_uses_hardware(), hardware);
 
-        std::vector<std::uint8_t> buffer = input;
-        buffer.push_back(0xA5);
-        EXPECT_EQ(cfb8_scramble(buffer.data(), static_cast<std::int32_t>(count)), 0);
-        EXPECT_EQ(buffer.back(), 0xA5) << "byte past the count written";
-        buffer.pop_back();
-        EXPECT_EQ(hex_of(buffer), hex_of(expected));
-        EXPECT_NE(hex_of(buffer), hex_of(input));
+        for (const std::size_t count : {1U, 12U, 31U, 32U, 33U, 100U}) {
+            SCOPED_TRACE(testing::Message() << "count " << count);
+            std::vector<std::uint8_t> input = pattern(count, 0x41);
+            input[0] = 0;
+            input[count / 2] = 0;
+            std::vector<std::uint8_t> expected = input;
+            cfb8_encrypt(&schedule, initial_register, expected.data(), static_cast<std::int32_t>(count));
+
+            std::vector<std::uint8_t> buffer = input;
+            buffer.push_back(0xA5);
+            EXPECT_EQ(cfb8_scramble(buffer.data(), static_cast<std::int32_t>(count)), 0);
+            EXPECT_EQ(buffer.back(), 0xA5) << "byte past the count written";
+            buffer.pop_back();
+            EXPECT_EQ(hex_of(buffer), hex_of(expected));
+            EXPECT_NE(hex_of(buffer), hex_of(input));
+        }
+    }
+    reset_fake_platform();
+}
+
+// The path follows the processor's leaf-1 feature bits, all three needed, and the choice is
+// made once: the processor is not asked again, and a change of its answer is not seen until the
+// kept state is dropped. Only the choice is looked at here, so no case executes an instruction.
+TEST(Cfb8Scramble, ChoosesItsPathOnceByTheFeatureBits)
+{
+    const struct {
+        const char* name;
+        std::uint32_t features;
+        bool hardware;
+    } cases[] = {
+        {"none", 0, false},
+        {"AES-NI alone", 1U << 25, false},
+        {"AES-NI and SSE4.1, no SSSE3", (1U << 25) | (1U << 19), false},
+        {"AES-NI and SSSE3, no SSE4.1", (1U << 25) | (1U << 9), false},
+        {"SSSE3 and SSE4.1, no AES-NI", (1U << 19) | (1U << 9), false},
+        {"all three", HARDWARE_CIPHER_FEATURES, true},
+        {"every bit", 0xFFFFFFFFU, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_fake_platform();
+        fake_platform().cpuid[1] = {0x000906EA, 0, c.features, 0};
+        EXPECT_EQ(scrambler_uses_hardware(), c.hardware);
+        const int asked = fake_platform().cpuid_calls;
+        EXPECT_GT(asked, 0);
+
+        fake_platform().cpuid[1][2] = c.hardware ? 0 : HARDWARE_CIPHER_FEATURES;
+        EXPECT_EQ(scrambler_uses_hardware(), c.hardware);
+        EXPECT_EQ(fake_platform().cpuid_calls, asked);
+        forget_scrambler();
+        EXPECT_EQ(scrambler_uses_hardware(), c.hardware) << "the processor's record is kept apart";
+        forget_processor_identification();
+        forget_scrambler();
+        EXPECT_EQ(scrambler_uses_hardware(), !c.hardware) << "asked again after both were dropped";
+    }
+    reset_fake_platform();
+}
+
+// First calls from several threads at once: one builds the kept key, the others set up their
+// own meanwhile, and every one scrambles as a lone call does.
+TEST(Cfb8Scramble, ConcurrentFirstCallsAgree)
+{
+    reset_fake_platform();
+    const std::vector<std::uint8_t> text = pattern(40, 0x21);
+    const std::vector<std::uint8_t> expected = scrambled(text);
+    processor_identification();  // the fake processor is not made for threads; ask it first
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        forget_scrambler();
+        std::vector<std::vector<std::uint8_t>> results(8, text);
+        std::vector<std::thread> threads;
+        for (std::vector<std::uint8_t>& result : results) {
+            threads.emplace_back([&result] { cfb8_scramble(result.data(), static_cast<std::int32_t>(result.size())); });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        for (const std::vector<std::uint8_t>& result : results) {
+            ASSERT_EQ(hex_of(result), hex_of(expected)) << "attempt " << attempt;
+        }
     }
 }
 

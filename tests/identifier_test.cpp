@@ -2,14 +2,19 @@
 // fallback and failure of the identifier's assembly, byte-exact.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdarg>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "diag/diagnostic.h"
 #include "driver/driver.h"
 #include "fake_platform.h"
+#include "host_processor.h"
 #include "machines.h"
 #include "program_run.h"
+#include "scramble/cfb8.h"
 
 namespace {
 
@@ -52,6 +57,26 @@ TEST(GoldenIdentifier, EachModeOfEachMachine)
         EXPECT_EQ(adapter.status, 0);
         EXPECT_EQ(adapter.err, "");
     }
+}
+
+// The same lines where the processor has the AES instructions and the scrambler runs on them.
+TEST(GoldenIdentifier, SameLinesOnTheAesInstructions)
+{
+    if (!host_runs_hardware_cipher()) {
+        GTEST_SKIP() << NO_HARDWARE_CIPHER;
+    }
+    for (const GoldenCase& golden : GOLDEN) {
+        SCOPED_TRACE(golden.machine);
+        for (const bool adapter_mode : {false, true}) {
+            golden.load();
+            fake_platform().cpuid[1][2] = HARDWARE_CIPHER_FEATURES;
+            const ProgramRun run =
+                adapter_mode ? run_program({"tarnquist", "--mac"}) : run_program({"tarnquist"});
+            EXPECT_EQ(run.out, adapter_mode ? golden.adapter_line : golden.host_line);
+            EXPECT_TRUE(scrambler_uses_hardware());
+        }
+    }
+    reset_fake_platform();
 }
 
 TEST(GoldenIdentifier, SameMachineSameLineEveryRun)
@@ -230,6 +255,82 @@ TEST(Failure, DiagnosticsOfSourcesDoNotChangeTheLine)
               "Query of the network adapters failed with error 232\n"
               "\tError: the system reports no network adapter at all.\n"
               "No usable network adapter address.\n");
+}
+
+// Each leaf is asked once per process, however many sources take the processor entry and
+// however many digests are scrambled: leaf 1 and the highest extended leaf, and the three brand
+// string leaves where the processor has them.
+TEST(Processor, LeavesAskedOncePerProcess)
+{
+    const struct {
+        const char* name;
+        bool brand_string;
+        int leaves;
+    } cases[] = {{"no brand string", false, 2}, {"brand string", true, 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        load_office_desktop();
+        if (c.brand_string) {
+            fake_platform().cpuid[0x80000000U] = {0x80000008U, 0, 0, 0};
+            for (std::uint32_t leaf = 0x80000002U; leaf <= 0x80000004U; ++leaf) {
+                fake_platform().cpuid[leaf] = {leaf, 1, 2, 3};
+            }
+        }
+        const ProgramRun host = run_program({"tarnquist"}, "1");
+        EXPECT_EQ(fake_platform().cpuid_calls, c.leaves);
+        // Later runs in the same process ask nothing more and print the same line.
+        EXPECT_EQ(run_program({"tarnquist"}, "1").out, host.out);
+        run_program({"tarnquist", "-m"});
+        EXPECT_EQ(fake_platform().cpuid_calls, c.leaves);
+    }
+}
+
+std::vector<int> recorded_codes;
+
+void recording_sink(int code, const char* /*format*/, va_list /*arguments*/)
+{
+    recorded_codes.push_back(code);
+}
+
+// In host mode the filtered source's digest never reaches the line, so it is built only where
+// its reports can be seen: from level 1 on with the default writer (the trace tests pin those
+// lines), and at any level with a sink of the caller's. The line is the same either way.
+TEST(HostMode, FilteredSourceBuiltOnlyWhereItsReportsShow)
+{
+    const struct {
+        const char* name;
+        void (*load)();
+    } machines[] = {{"laptop", load_laptop}, {"no adapters", load_no_adapters}};
+    for (const auto& machine : machines) {
+        SCOPED_TRACE(machine.name);
+        // Each adapter source queries the adapters once.
+        machine.load();
+        const ProgramRun quiet = run_program({"tarnquist"});
+        EXPECT_EQ(fake_platform().adapter_queries, 1) << "the filtered source was built at level 0";
+        EXPECT_EQ(quiet.err, "");
+        for (const char* level : {"0", "1", "2", "3"}) {
+            SCOPED_TRACE(level);
+            machine.load();
+            const ProgramRun run = run_program({"tarnquist"}, level);
+            EXPECT_EQ(run.out, quiet.out);
+            EXPECT_EQ(fake_platform().adapter_queries, level[0] == '0' ? 1 : 2);
+        }
+
+        // A sink of the caller's sees every report at level 0: as many as level 1 prints.
+        machine.load();
+        const ProgramRun level_one = run_program({"tarnquist"}, "1");
+        const auto printed = static_cast<std::size_t>(std::count(level_one.err.begin(), level_one.err.end(), '\n'));
+        machine.load();
+        recorded_codes.clear();
+        const DiagnosticSink saved = diagnostic_sink;
+        diagnostic_sink = recording_sink;
+        const ProgramRun recorded = run_program({"tarnquist"});
+        diagnostic_sink = saved;
+        EXPECT_EQ(recorded.out, quiet.out);
+        EXPECT_EQ(recorded.err, "");
+        EXPECT_EQ(fake_platform().adapter_queries, 2);
+        EXPECT_EQ(recorded_codes.size(), printed);
+    }
 }
 
 TEST(CheckField, SumAndEncoding)

@@ -32,29 +32,16 @@ char fold_ascii_case(char c)
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool contains_folded(const char* text, const char* keyword)
-{
-    const std::size_t keyword_length = std::strlen(keyword);
-    for (; *text != '\0'; ++text) {
-        std::size_t i = 0;
-        while (i < keyword_length && text[i] != '\0' && fold_ascii_case(text[i]) == keyword[i]) {
-            ++i;
-        }
-        if (i == keyword_length) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// The 8-bit copy of a description ends before its first character above code 255.
+// The 8-bit copy of a description, in lower case (ASCII letters only), ends before its first
+// character above code 255. The keywords are in lower case, so a plain search of the copy
+// finds them in any case.
 void copy_description(const wchar_t* wide)
 {
     std::size_t length = 0;
     if (wide != nullptr) {
         while (length < sizeof description - 1 && wide[length] != L'\0' &&
                static_cast<std::uint32_t>(wide[length]) <= 0xFF) {
-            description[length] = static_cast<char>(static_cast<unsigned char>(wide[length]));
+            description[length] = fold_ascii_case(static_cast<char>(static_cast<unsigned char>(wide[length])));
             ++length;
         }
     }
@@ -65,7 +52,7 @@ bool is_excluded(const AdapterView& adapter)
 {
     copy_description(adapter.description);
     for (const char* keyword : EXCLUDED_DESCRIPTION_KEYWORDS) {
-        if (contains_folded(description, keyword)) {
+        if (std::strstr(description, keyword) != nullptr) {
             return true;
         }
     }
@@ -101,7 +88,7 @@ void trace_skipped(const AdapterView& adapter)
     }
     copy_description(adapter.description);
     for (const char* keyword : EXCLUDED_DESCRIPTION_KEYWORDS) {
-        if (contains_folded(description, keyword)) {
+        if (std::strstr(description, keyword) != nullptr) {
             trace_adapter(TRACE_FILTERED_ADAPTER, adapter, TRACE_KEYWORD, keyword);
             return;
         }

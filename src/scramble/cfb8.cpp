@@ -1,9 +1,11 @@
 #include "scramble/cfb8.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "platform/processor.h"
 #include "scramble/literal.h"
 #include "scramble/rijndael.h"
 #include "scramble/scrambler_literals.h"
@@ -28,22 +30,90 @@ std::size_t take_literal(const ScrambledLiteral<L>& literal, char (&work)[WORK_B
     return length;
 }
 
-}  // namespace
+// The key and the register never change, so they are rebuilt and the key expanded once per
+// process, on the first call, when the processor's features also choose the path.
+struct KeptScrambler {
+    RijndaelSchedule schedule;
+    std::uint8_t initial_register[BLOCK_BYTES];
+    bool hardware;
+};
 
-int cfb8_scramble(std::uint8_t* buffer, std::int32_t count)
+// The kept scrambler is written by the one call that moves the state from EMPTY to BUILDING and
+// read only once the state is KEPT. A call that finds another one building sets up its own in
+// its frame rather than wait, so calls from several threads need no lock.
+constexpr int EMPTY = 0;
+constexpr int BUILDING = 1;
+constexpr int KEPT = 2;
+
+KeptScrambler kept;
+std::atomic<int> kept_state{EMPTY};
+
+void build_scrambler(KeptScrambler* scrambler)
 {
     char work[WORK_BUFFER_SIZE];
     std::uint8_t key_text[TEXT_BUFFER_SIZE];
     std::uint8_t register_text[TEXT_BUFFER_SIZE];
-
     const std::size_t key_length = take_literal(SCRAMBLER_KEY_TEXT, work, key_text);
     take_literal(SCRAMBLER_IV_TEXT, work, register_text);
 
     // The key text is 32 characters long, so the set-up never refuses it.
-    RijndaelSchedule schedule;
-    rijndael_set_encrypt_key(key_text, static_cast<std::uint32_t>(key_length), &schedule);
-    cfb8_encrypt(&schedule, register_text, buffer, count);
+    rijndael_set_encrypt_key(key_text, static_cast<std::uint32_t>(key_length), &scrambler->schedule);
+    std::memcpy(scrambler->initial_register, register_text, BLOCK_BYTES);
+    scrambler->hardware = rijndael_hardware_usable(processor_identification().features);
+}
+
+// Builds the kept scrambler unless it is built already. Returns false while another call is
+// still building it: the caller then sets up its own.
+bool keep_scrambler()
+{
+    if (kept_state.load(std::memory_order_acquire) == KEPT) {
+        return true;
+    }
+    int expected = EMPTY;
+    if (!kept_state.compare_exchange_strong(expected, BUILDING, std::memory_order_acq_rel)) {
+        return false;
+    }
+    build_scrambler(&kept);
+    kept_state.store(KEPT, std::memory_order_release);
+    return true;
+}
+
+void scramble_with(const KeptScrambler& scrambler, std::uint8_t* buffer, std::int32_t count)
+{
+    if (scrambler.hardware) {
+        cfb8_encrypt_hardware(&scrambler.schedule, scrambler.initial_register, buffer, count);
+    } else {
+        cfb8_encrypt(&scrambler.schedule, scrambler.initial_register, buffer, count);
+    }
+}
+
+}  // namespace
+
+int cfb8_scramble(std::uint8_t* buffer, std::int32_t count)
+{
+    if (keep_scrambler()) {
+        scramble_with(kept, buffer, count);
+    } else {
+        KeptScrambler own;
+        build_scrambler(&own);
+        scramble_with(own, buffer, count);
+    }
     return 0;
+}
+
+bool scrambler_uses_hardware()
+{
+    if (keep_scrambler()) {
+        return kept.hardware;
+    }
+    KeptScrambler own;
+    build_scrambler(&own);
+    return own.hardware;
+}
+
+void forget_scrambler()
+{
+    kept_state.store(EMPTY, std::memory_order_release);
 }
 
 void cfb8_encrypt(const RijndaelSchedule* schedule, const std::uint8_t* initial_register,

@@ -18,3 +18,19 @@ int rijndael_set_encrypt_key(const std::uint8_t* key, std::uint32_t key_length, 
 // may be the same buffer. The round count is the schedule's (10, 12 or 14); a schedule whose
 // set-up refused the key (0 rounds) only adds round key 0.
 int rijndael_encrypt_block(const std::uint8_t* input, std::uint8_t* output, const RijndaelSchedule* schedule);
+
+// ---- The same cipher on the processor's AES instructions ----
+//
+// Each round of the eight-column state runs as two AES rounds, one on each 128-bit half, after a
+// byte blend and shuffle that turn the AES row shifts (0, 1, 2, 3 within four columns) into this
+// cipher's (0, 1, 3, 4 within eight). The schedule is the one rijndael_set_encrypt_key builds,
+// and every result, refusals and status rule included, is bit for bit that of
+// rijndael_encrypt_block. The instructions exist only where rijndael_hardware_usable says so.
+
+// Whether a processor whose leaf-1 ECX feature bits are features has every instruction the
+// hardware path executes: AES-NI, SSSE3 (byte shuffle) and SSE4.1 (byte blend).
+bool rijndael_hardware_usable(std::uint32_t features);
+
+// rijndael_encrypt_block on the AES instructions.
+int rijndael_encrypt_block_hardware(const std::uint8_t* input, std::uint8_t* output,
+                                    const RijndaelSchedule* schedule);

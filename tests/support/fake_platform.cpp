@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/processor.h"
+#include "scramble/cfb8.h"
 
 namespace {
 
@@ -34,6 +36,10 @@ FakePlatform& fake_platform()
 void reset_fake_platform()
 {
     machine = FakePlatform{};
+    // The program keeps what it asked the processor, and the path the scrambler chose by it,
+    // for the whole process; each test's machine has a processor of its own.
+    forget_processor_identification();
+    forget_scrambler();
 }
 
 void set_disk_serial(const char* serial)
@@ -51,6 +57,8 @@ void set_processor_value(std::uint32_t value)
 {
     machine.cpuid.clear();
     machine.cpuid[1] = {value, 0, 0, 0};
+    forget_processor_identification();
+    forget_scrambler();
 }
 
 int platform_start_sockets()

@@ -70,6 +70,8 @@ struct FakePlatform {
 FakePlatform& fake_platform();
 
 // Back to an ordinary machine: no adapters, user "tester", zero processor value, no serial.
+// Also drops what the program kept of the previous processor (its identification and the
+// scrambler's path), so the next run asks the fake one.
 void reset_fake_platform();
 
 // A storage answer holding serial at the usual place (or no serial number when null).

@@ -57,12 +57,6 @@ const char* name_for_uid(char* line, unsigned long uid)
 
 char known_user_name[USER_LINE_SIZE];
 
-// The extended leaves 0x80000000 (the highest extended leaf) to 0x80000004 (the brand string).
-constexpr std::uint32_t FIRST_KEPT_LEAF = 0x80000000U;
-constexpr std::uint32_t KEPT_LEAVES = 5;
-std::uint32_t kept_leaf[KEPT_LEAVES][4];
-bool kept_leaf_known[KEPT_LEAVES];
-
 // Finds the effective user's name in the database and keeps it in known_user_name. Returns 1,
 // or 0 when the database cannot be read or names no such user. The database is read without
 // waiting (a FIFO in its place fails at once) and at most USER_DATABASE_LIMIT bytes of it (a
@@ -213,18 +207,10 @@ int platform_user_name(char* buffer, std::uint32_t* size)
     return 1;
 }
 
-// The sub-leaf (ECX) is 0, as the system's intrinsic sets it. The answers of the extended leaves
-// up to the brand string are kept once asked: they describe the processor package and are the
-// same on every core, and each identity source asks for them again, while in a virtual machine
-// every execution of the instruction is a trip to the hypervisor of some microseconds. The other
-// leaves are asked each time: leaf 1, for one, names the core that answers (its APIC id).
+// The sub-leaf (ECX) is 0, as the system's intrinsic sets it. Every call executes the
+// instruction; the common code asks each leaf once per process (platform/processor.h).
 void platform_cpuid(std::uint32_t leaf, std::uint32_t registers[4])
 {
-    const std::uint32_t kept = leaf - FIRST_KEPT_LEAF;
-    if (kept < KEPT_LEAVES && kept_leaf_known[kept]) {
-        std::memcpy(registers, kept_leaf[kept], sizeof kept_leaf[kept]);
-        return;
-    }
     unsigned eax = 0;
     unsigned ebx = 0;
     unsigned ecx = 0;
@@ -234,8 +220,4 @@ void platform_cpuid(std::uint32_t leaf, std::uint32_t registers[4])
     registers[1] = ebx;
     registers[2] = ecx;
     registers[3] = edx;
-    if (kept < KEPT_LEAVES) {
-        std::memcpy(kept_leaf[kept], registers, sizeof kept_leaf[kept]);
-        kept_leaf_known[kept] = true;
-    }
 }
