@@ -80,7 +80,7 @@ typedef struct tarnquist_report {
     int second_part;           /* TARNQUIST_PART_FILTERED or _HOST; _NONE when not formed */
     unsigned flags;            /* the identifier's flags value: 2, 4 or 12; 0 when not formed */
     tarnquist_source adapters; /* the first part's source */
-    tarnquist_source filtered; /* asked for in both modes */
+    tarnquist_source filtered; /* in host mode read only when a log sink shows its reports */
     tarnquist_source host;     /* asked for when the mode or a missing filtered part calls for it */
     unsigned long network_error; /* with TARNQUIST_E_SYSTEM: the system's error number */
 } tarnquist_report;

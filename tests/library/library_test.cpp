@@ -115,6 +115,8 @@ TEST(LibraryComputerId, ReportSaysWhereEachPartCameFrom)
         EXPECT_EQ(call.report.flags, c.flags);
         EXPECT_EQ(call.report.adapters.read, 1);
         EXPECT_EQ(call.report.host.read, c.host_read ? 1 : 0);
+        // Without a sink nobody sees the filtered source in host mode, so it is not read.
+        EXPECT_EQ(call.report.filtered.read, c.mode == TARNQUIST_ADAPTER && c.first_part != TARNQUIST_PART_NONE ? 1 : 0);
     }
 }
 
