@@ -29,6 +29,11 @@ void platform_protect_library_search();
 // a shell or a terminal, with a stream redirected, under another program, on Linux.
 int platform_console_is_own();
 
+// Forgets what the layer kept from an earlier reading of the machine (a listing shared by the
+// queries of one run), so that the next queries see the machine as it is now. A process that
+// computes the identifier more than once calls it before each computation.
+void platform_begin_reading();
+
 // Starts the socket library (version 2.2). Returns 0, or the system's error number.
 int platform_start_sockets();
 void platform_stop_sockets();

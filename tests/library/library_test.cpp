@@ -227,6 +227,8 @@ TEST(LibraryComputerId, ReadsTheMachineAfreshEachCall)
     const Call before = compute(TARNQUIST_ADAPTER);
     fake_platform().adapters[0].address[5] ^= 0x01;
     const Call after = compute(TARNQUIST_ADAPTER);
+    // Each call began a reading of its own, so the platform layer kept nothing between them.
+    EXPECT_EQ(fake_platform().readings_begun, 2);
     EXPECT_EQ(before.status, TARNQUIST_OK);
     EXPECT_EQ(after.status, TARNQUIST_OK);
     EXPECT_NE(before.text, after.text);

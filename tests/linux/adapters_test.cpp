@@ -272,4 +272,32 @@ TEST_F(AdapterQuery, RealMachineAnswersWellFormed)
     }
 }
 
+// A process that computes the identifier again (a licence check in a long-running program) must
+// see an adapter that went away since: the listing kept for one reading is not kept for the next.
+TEST_F(AdapterQuery, NewReadingSeesTheMachineAsItIsNow)
+{
+    char folder[] = "/tmp/tarnquist-sysfs.XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string copy = std::string(folder) + "/laptop";
+    ASSERT_EQ(std::system(("cp -a '" + fixture_root("laptop") + "' '" + copy + "'").c_str()), 0);
+    linux_set_sysfs_root(copy.c_str());
+
+    std::vector<Adapter> before;
+    ASSERT_EQ(query_all(&before), ADAPTER_QUERY_OK);
+    ASSERT_GE(before.size(), 2U);
+    ASSERT_EQ(std::system(("rm '" + copy + "/class/net/enp0s31f6'").c_str()), 0);
+
+    std::vector<Adapter> same_reading;
+    ASSERT_EQ(query_all(&same_reading), ADAPTER_QUERY_OK);
+    EXPECT_EQ(same_reading, before);  // one reading answers all its queries alike
+
+    platform_begin_reading();
+    std::vector<Adapter> after;
+    ASSERT_EQ(query_all(&after), ADAPTER_QUERY_OK);
+    EXPECT_EQ(after.size(), before.size() - 1);
+
+    linux_set_sysfs_root(nullptr);
+    std::system(("rm -rf '" + std::string(folder) + "'").c_str());
+}
+
 }  // namespace

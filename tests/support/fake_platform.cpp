@@ -74,6 +74,11 @@ void platform_stop_sockets()
 
 void platform_protect_library_search() {}
 
+void platform_begin_reading()
+{
+    ++machine.readings_begun;
+}
+
 int platform_console_is_own()
 {
     ++machine.console_checks;

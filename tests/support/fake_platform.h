@@ -26,6 +26,9 @@ struct FakePlatform {
     bool console_is_own = false;
     int console_checks = 0;
 
+    // Readings of the machine begun (each computation of an identifier begins one)
+    int readings_begun = 0;
+
     // Random generator: values handed out in order (then 0); or failing
     bool random_fails = false;
     std::vector<std::uint32_t> random_values;

@@ -144,6 +144,9 @@ void platform_protect_library_search() {}
 // A terminal outlives the programs run in it, so nothing ever waits.
 int platform_console_is_own() { return 0; }
 
+// The user's name is the process's own and stays; the adapters are listed anew.
+void platform_begin_reading() { linux_forget_adapters(); }
+
 int platform_random(void* buffer, std::size_t size)
 {
     unsigned char* bytes = static_cast<unsigned char*>(buffer);

@@ -119,6 +119,9 @@ void platform_protect_library_search()
     }
 }
 
+// Every query asks the system afresh; nothing is kept between readings.
+void platform_begin_reading() {}
+
 int platform_console_is_own()
 {
     // A console that Windows opened for a double-clicked program has that program as its only
