@@ -7,15 +7,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-passed=0
-failed=0
-pass() { echo "library-test: ok: $1"; passed=$((passed + 1)); }
-fail() { echo "library-test: FAILED: $1" >&2; failed=$((failed + 1)); }
-check() {
-  local what=$1
-  shift
-  if "$@"; then pass "$what"; else fail "$what"; fi
-}
+check_prefix=library-test
+# shellcheck source=scripts/checks.sh
+. scripts/checks.sh
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -124,5 +118,4 @@ else
   fail "ABI check: abidiff is missing (apt-get install abigail-tools)"
 fi
 
-echo "library-test: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

@@ -8,15 +8,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-passed=0
-failed=0
-pass() { echo "package-test: ok: $1"; passed=$((passed + 1)); }
-fail() { echo "package-test: FAILED: $1" >&2; failed=$((failed + 1)); }
-check() {
-  local what=$1
-  shift
-  if "$@"; then pass "$what"; else fail "$what"; fi
-}
+check_prefix=package-test
+# shellcheck source=scripts/checks.sh
+. scripts/checks.sh
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -223,5 +217,4 @@ else
   fi
 fi
 
-echo "package-test: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

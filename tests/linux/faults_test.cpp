@@ -15,6 +15,7 @@
 #include "diag/diagnostic.h"
 #include "identity/producers.h"
 #include "platform/platform.h"
+#include "captured_diagnostics.h"
 #include "sysfs_fixture.h"
 
 namespace {
@@ -194,18 +195,6 @@ TEST_F(Faults, EachUserDatabaseReadThatFailsGivesNoName)
     EXPECT_EQ(name, expected);
 }
 
-std::string captured;
-
-void capture(int code, const char* format, va_list arguments)
-{
-    if (!diagnostic_shown(code)) {
-        return;
-    }
-    char line[512];
-    std::vsnprintf(line, sizeof line, format, arguments);
-    captured += line;
-    captured += '\n';
-}
 
 // What a user sees at level 1 when the descriptor limit is reached: the system's error, not a
 // machine without adapters or without a disk.

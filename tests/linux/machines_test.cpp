@@ -14,6 +14,7 @@
 #include "diag/diagnostic.h"
 #include "identity/producers.h"
 #include "platform/platform.h"
+#include "captured_diagnostics.h"
 #include "sysfs_fixture.h"
 
 namespace {
@@ -228,19 +229,6 @@ TEST(RootSource, TheLastMountOnRootNamesTheDevice)
     }
 }
 
-// The host source over the Linux layer, with its diagnostics and trace lines captured.
-std::string captured;
-
-void capture(int code, const char* format, va_list arguments)
-{
-    if (!diagnostic_shown(code)) {
-        return;
-    }
-    char line[512];
-    std::vsnprintf(line, sizeof line, format, arguments);
-    captured += line;
-    captured += '\n';
-}
 
 std::string host_source(const char* fixture, const char* root, const char** list)
 {
