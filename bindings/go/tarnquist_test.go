@@ -61,10 +61,13 @@ func TestComputerIDIsTheProgramsInBothModes(t *testing.T) {
 				t.Errorf("mode %d: %q, %v; the program cannot form one", c.mode, id, err)
 			}
 		case expected[40:44] == "MDBj":
-			// The random group differs from call to call; what follows it does not.
+			// The random group, and the check field over it, differ from call to call; the
+			// second part and the flags do not.
 			var r *RandomIdentifierError
-			if !errors.As(err, &r) || id != "" || r.Identifier[19:] != expected[19:] {
+			if !errors.As(err, &r) || id != "" || r.Identifier[19:44] != expected[19:44] {
 				t.Errorf("mode %d: %q, %v; the program printed %s", c.mode, id, err, expected)
+			} else if flags, verifyErr := Verify(r.Identifier); flags != 12 || verifyErr != nil {
+				t.Errorf("mode %d: %s verifies as %d, %v", c.mode, r.Identifier, flags, verifyErr)
 			}
 		default:
 			if err != nil || id != expected {

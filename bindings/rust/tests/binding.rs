@@ -52,10 +52,12 @@ fn computer_id_is_the_programs_in_both_modes() {
         if expected == "Cannot get ComputerID" {
             assert_eq!(got, Err(Error::Unavailable), "{:?}", mode);
         } else if &expected[40..44] == "MDBj" {
-            // The random group differs from call to call; what follows it does not.
+            // The random group, and the check field over it, differ from call to call; the
+            // second part and the flags do not.
             match got {
                 Err(Error::RandomIdentifier(identifier)) => {
-                    assert_eq!(identifier[19..], expected[19..])
+                    assert_eq!(identifier[19..44], expected[19..44]);
+                    assert_eq!(verify(&identifier), Ok(12), "{}", identifier);
                 }
                 other => panic!("{:?}: {:?}; the program printed {}", mode, other, expected),
             }
