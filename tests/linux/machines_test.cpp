@@ -15,6 +15,7 @@
 #include "identity/producers.h"
 #include "platform/platform.h"
 #include "captured_diagnostics.h"
+#include "root_device.h"
 #include "sysfs_fixture.h"
 
 namespace {
