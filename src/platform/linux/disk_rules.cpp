@@ -57,6 +57,11 @@ constexpr std::size_t LINK_TEXT_SIZE = 1024;
 constexpr int MAX_STACK_DEPTH = 8;
 constexpr std::size_t MAX_ROOT_DISKS = 16;
 
+// The path of the file being read, the sysfs root in it. One for every read, each done with it
+// before the next: the process's stack may be small, and a deep stack of devices is followed
+// through it.
+char scratch_path[PATH_MAX];
+
 // The whole disks under the root file system.
 char root_disks[MAX_ROOT_DISKS][LINUX_DISK_NAME_SIZE];
 std::size_t root_disk_count;
@@ -163,12 +168,11 @@ int device_path(const Entry& entry, const char* link_path, const char* device_te
     if (from_links != OTHER_SHAPE) {
         return from_links;
     }
-    char full_path[PATH_MAX];
-    char resolved[PATH_MAX];
-    if (disk_path(full_path, sizeof full_path, entry.name, "device") == 0) {
+    static char resolved[PATH_MAX];
+    if (disk_path(scratch_path, sizeof scratch_path, entry.name, "device") == 0) {
         return linux_read_outcome(ENAMETOOLONG);
     }
-    const int outcome = linux_real_path(full_path, resolved);
+    const int outcome = linux_real_path(scratch_path, resolved);
     if (outcome != LINUX_READ_DONE) {
         return outcome;
     }
@@ -333,11 +337,11 @@ int follow_block_device(const char* relative, int depth)
     if (depth > MAX_STACK_DEPTH) {
         return LINUX_READ_DONE;
     }
-    // Done with before the call for the next layer, so shared by all layers: a deep stack of
-    // devices needs little of the process's stack.
-    static char path[PATH_MAX];
+    // Done with before the call for the next layer.
+    char* const path = scratch_path;
+    constexpr std::size_t path_size = sizeof scratch_path;
     static char text[LINK_TEXT_SIZE];
-    if (linux_sysfs_path(path, sizeof path, relative) == 0) {
+    if (linux_sysfs_path(path, path_size, relative) == 0) {
         return linux_read_outcome(ENAMETOOLONG);
     }
     int outcome = linux_link_text_at(AT_FDCWD, path, text, sizeof text);
@@ -348,7 +352,7 @@ int follow_block_device(const char* relative, int depth)
     char parent[LINUX_DISK_NAME_SIZE];
     last_components(text, name, parent);
     std::size_t used = std::strlen(path);
-    if (linux_append(path, sizeof path, &used, "/partition") == 0) {
+    if (linux_append(path, path_size, &used, "/partition") == 0) {
         return linux_read_outcome(ENAMETOOLONG);
     }
     outcome = linux_exists_at(AT_FDCWD, path, true);
@@ -485,11 +489,10 @@ int choose_disk(DIR* folder, std::uint32_t index, LinuxDisk* chosen)
 // Reads the disk's attribute leaf into text (size bytes); *length its length.
 int read_disk_file(const char* name, const char* leaf, char* text, std::size_t size, std::size_t* length)
 {
-    char path[PATH_MAX];
-    if (disk_path(path, sizeof path, name, leaf) == 0) {
+    if (disk_path(scratch_path, sizeof scratch_path, name, leaf) == 0) {
         return linux_read_outcome(ENAMETOOLONG);
     }
-    return linux_read_file_at(AT_FDCWD, path, text, size, length);
+    return linux_read_file_at(AT_FDCWD, scratch_path, text, size, length);
 }
 
 // Removes leading and trailing blanks (spaces, tabs and the line end) in place.
@@ -587,12 +590,11 @@ int linux_disk_model(const char* name, char* model, std::size_t size)
 
 int linux_disk_instance(const char* name, LinuxDiskInstance* instance)
 {
-    char path[PATH_MAX];
     char sequence[32];
-    if (disk_path(path, sizeof path, name, "diskseq") == 0) {
+    if (disk_path(scratch_path, sizeof scratch_path, name, "diskseq") == 0) {
         return linux_read_outcome(ENAMETOOLONG);
     }
-    int outcome = linux_read_attribute_at(AT_FDCWD, path, sequence, sizeof sequence);
+    const int outcome = linux_read_attribute_at(AT_FDCWD, scratch_path, sequence, sizeof sequence);
     if (outcome != LINUX_READ_DONE) {
         return outcome;
     }
@@ -602,8 +604,8 @@ int linux_disk_instance(const char* name, LinuxDiskInstance* instance)
     if (errno != 0 || end == sequence || *end != '\0') {
         return LINUX_READ_ABSENT;
     }
-    if (disk_path(path, sizeof path, name, "dev") == 0) {
+    if (disk_path(scratch_path, sizeof scratch_path, name, "dev") == 0) {
         return linux_read_outcome(ENAMETOOLONG);
     }
-    return linux_read_attribute_at(AT_FDCWD, path, instance->numbers, sizeof instance->numbers);
+    return linux_read_attribute_at(AT_FDCWD, scratch_path, instance->numbers, sizeof instance->numbers);
 }

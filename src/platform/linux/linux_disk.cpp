@@ -138,7 +138,7 @@ int platform_query_storage(DiskHandle handle, std::uint8_t* answer, std::uint32_
         return 0;
     }
     const LinuxDisk* disk = static_cast<const LinuxDisk*>(handle);
-    char fresh[LINUX_SERIAL_SIZE];
+    static char fresh[LINUX_SERIAL_SIZE];
     const char* serial = nullptr;
     if (disk_texts(disk->name, fresh, &serial) == LINUX_READ_FAILED) {
         return static_cast<int>(failed_with(linux_read_error()));

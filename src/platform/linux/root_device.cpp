@@ -149,7 +149,7 @@ int not_a_table_error(mode_t mode) { return S_ISDIR(mode) ? EISDIR : EINVAL; }
 // read that gives nothing is.
 int scan_table(int fd, MountScan* scan)
 {
-    char piece[MOUNT_TABLE_PIECE];
+    static char piece[MOUNT_TABLE_PIECE];
     std::size_t total = 0;
     for (;;) {
         const int fault = linux_injected_fault("read");
