@@ -307,6 +307,10 @@ TEST_F(GeneratedTree, ARootThatCannotBeToldIsAnErrorNotTheFirstDisk)
     // Device numbers that sysfs does not list.
     linux_set_root_device("8:99");
     EXPECT_EQ(disk_serial(0), "error " + std::to_string(ENOENT));
+    // What a test set lapses when the tree is set again: a fixture tree then has no root.
+    linux_set_mount_table((root / "no-such-table").c_str());
+    use_fixture("laptop");
+    EXPECT_EQ(disk_serial(0), "S4EWNX0R123456");
 }
 
 // /proc gives a page or so per read; the mount on "/" may come after many pages of others.

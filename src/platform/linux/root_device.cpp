@@ -29,6 +29,8 @@ unsigned set_for_tree = 0;
 char root_device[NUMBERS_SIZE];
 char mount_table_override[256];
 
+bool test_setting_holds() { return set_by_test && set_for_tree == linux_sysfs_generation(); }
+
 void begin_test_setting()
 {
     set_by_test = true;
@@ -139,7 +141,7 @@ int found_source(const MountScan& scan, char* source, std::size_t size)
 
 const char* mount_table_path()
 {
-    return set_by_test && mount_table_override[0] != '\0' ? mount_table_override : SYSTEM_MOUNT_TABLE;
+    return test_setting_holds() && mount_table_override[0] != '\0' ? mount_table_override : SYSTEM_MOUNT_TABLE;
 }
 
 // Why a mount table that opened is no mount table: the system's word for what it is instead.
@@ -238,14 +240,16 @@ void linux_set_mount_table(const char* path)
 int linux_root_device(char* numbers, std::size_t size)
 {
     dev_t device = 0;
-    const bool test_setting = set_by_test && set_for_tree == linux_sysfs_generation();
+    const bool test_setting = test_setting_holds();
     if (test_setting && mount_table_override[0] != '\0') {
         const int outcome = root_source_device(&device);
         return outcome == LINUX_READ_DONE ? format_numbers(numbers, size, device) : outcome;
     }
     if (test_setting || !linux_sysfs_is_real()) {
-        // Numbers with a major of 0 name no block device, as in the system's lookup below.
-        if (root_device[0] == '\0' || std::strncmp(root_device, "0:", 2) == 0 || std::strlen(root_device) >= size) {
+        // A fixture tree knows only what the test set. Numbers with a major of 0 name no block
+        // device, as in the system's lookup below.
+        if (!test_setting || root_device[0] == '\0' || std::strncmp(root_device, "0:", 2) == 0 ||
+            std::strlen(root_device) >= size) {
             return LINUX_READ_ABSENT;
         }
         std::memcpy(numbers, root_device, std::strlen(root_device) + 1);
