@@ -159,10 +159,20 @@ protected:
         fs::create_symlink("../" + inside, root / "dev/block" / disk.numbers);
         fs::create_symlink("../../../" + fs::path(disk.device).filename().string(), folder / "device");
         write_text(folder / "serial", disk.serial);
-        write_text(folder / "dev", disk.numbers + "\n");
-        if (!disk.sequence.empty()) {
-            write_text(folder / "diskseq", disk.sequence + "\n");
+        write_event(folder, disk.name, disk.numbers, disk.sequence);
+    }
+
+    // The disk's uevent file, as the kernel writes it; no DISKSEQ line for an empty sequence.
+    static void write_event(const fs::path& folder, const std::string& name, const std::string& numbers,
+                            const std::string& sequence)
+    {
+        const std::size_t colon = numbers.find(':');
+        std::string text = "MAJOR=" + numbers.substr(0, colon) + "\nMINOR=" + numbers.substr(colon + 1) +
+                           "\nDEVNAME=" + name + "\nDEVTYPE=disk\n";
+        if (!sequence.empty()) {
+            text += "DISKSEQ=" + sequence + "\n";
         }
+        write_text(folder / "uevent", text);
     }
 
     void use() { linux_set_sysfs_root(root.c_str()); }
@@ -228,8 +238,8 @@ TEST_F(GeneratedTree, ASerialIsKeptOnlyWhileTheDeviceIsProvablyTheSame)
     struct Step {
         const char* what;
         const char* serial;     // the serial file's text before the query
-        const char* sequence;   // diskseq before the query; null: removed
-        const char* numbers;    // dev before the query
+        const char* sequence;   // DISKSEQ before the query; null: none
+        const char* numbers;    // MAJOR:MINOR before the query
         const char* expected;
         std::size_t reads;
     };
@@ -245,19 +255,14 @@ TEST_F(GeneratedTree, ASerialIsKeptOnlyWhileTheDeviceIsProvablyTheSame)
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         write_text(folder / "serial", step.serial);
-        write_text(folder / "dev", std::string(step.numbers) + "\n");
-        if (step.sequence != nullptr) {
-            write_text(folder / "diskseq", std::string(step.sequence) + "\n");
-        } else {
-            fs::remove(folder / "diskseq");
-        }
+        write_event(folder, "vda", step.numbers, step.sequence != nullptr ? step.sequence : "");
         serial_reads = 0;
         EXPECT_EQ(disk_serial(0), step.expected);
         // device/serial first, then serial.
         EXPECT_EQ(serial_reads, step.reads);
     }
     // Kept again; then the tree is set anew, and what was kept for the old one lapses.
-    write_text(folder / "diskseq", "11\n");
+    write_event(folder, "vda", "252:32", "11");
     EXPECT_EQ(disk_serial(0), "STILL-READ");
     write_text(folder / "serial", "ANOTHER-TREE");
     use();

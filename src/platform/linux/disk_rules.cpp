@@ -39,6 +39,7 @@
 #include <limits.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -444,6 +445,26 @@ int scan_disks(DIR* folder, Pass* pass)
     }
 }
 
+// Disk 0 when "/" rests on a disk: the first in order of the root's whole disks that are disks
+// by the rules, read by name, so that disk 0 costs the same however many disks the machine has.
+// LINUX_READ_ABSENT when none of them is a disk (a loop device's file, zram).
+int choose_root_disk(DIR* folder, LinuxDisk* chosen)
+{
+    static LinuxDisk disk;
+    bool found = false;
+    for (std::size_t i = 0; i < root_disk_count; ++i) {
+        const int outcome = read_disk(Entry{dirfd(folder), root_disks[i]}, &disk);
+        if (outcome == LINUX_READ_FAILED) {
+            return outcome;
+        }
+        if (outcome == LINUX_READ_DONE && (!found || comes_before(disk, *chosen))) {
+            *chosen = disk;
+            found = true;
+        }
+    }
+    return found ? LINUX_READ_DONE : LINUX_READ_ABSENT;
+}
+
 // Disk number index of the listing: the root disk first, then the others in order. Disk 0 takes
 // one pass; each later number one pass more.
 int choose_disk(DIR* folder, std::uint32_t index, LinuxDisk* chosen)
@@ -541,6 +562,23 @@ int read_page_serial(const char* name, char* serial)
     return serial[0] != '\0' ? LINUX_READ_DONE : LINUX_READ_ABSENT;
 }
 
+// The value of the line "KEY=value" of a uevent text, or null.
+const char* event_value(const char* event, const char* key)
+{
+    const std::size_t key_length = std::strlen(key);
+    for (const char* line = event; *line != '\0';) {
+        if (std::strncmp(line, key, key_length) == 0 && line[key_length] == '=') {
+            return line + key_length + 1;
+        }
+        const char* end = std::strchr(line, '\n');
+        if (end == nullptr) {
+            break;
+        }
+        line = end + 1;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 int linux_find_disk(std::uint32_t index, LinuxDisk* disk)
@@ -557,7 +595,10 @@ int linux_find_disk(std::uint32_t index, LinuxDisk* disk)
     if (outcome != LINUX_READ_DONE) {
         return outcome;
     }
-    outcome = choose_disk(folder, index, disk);
+    outcome = index == 0 && root_disk_count > 0 ? choose_root_disk(folder, disk) : LINUX_READ_ABSENT;
+    if (outcome == LINUX_READ_ABSENT) {
+        outcome = choose_disk(folder, index, disk);
+    }
     closedir(folder);
     return outcome;
 }
@@ -590,22 +631,28 @@ int linux_disk_model(const char* name, char* model, std::size_t size)
 
 int linux_disk_instance(const char* name, LinuxDiskInstance* instance)
 {
-    char sequence[32];
-    if (disk_path(scratch_path, sizeof scratch_path, name, "diskseq") == 0) {
-        return linux_read_outcome(ENAMETOOLONG);
-    }
-    const int outcome = linux_read_attribute_at(AT_FDCWD, scratch_path, sequence, sizeof sequence);
+    // One file holds both: "MAJOR=8\nMINOR=0\nDEVNAME=sda\nDEVTYPE=disk\nDISKSEQ=9\n".
+    char event[512];
+    std::size_t length = 0;
+    const int outcome = read_disk_file(name, "uevent", event, sizeof event, &length);
     if (outcome != LINUX_READ_DONE) {
         return outcome;
+    }
+    const char* major = event_value(event, "MAJOR");
+    const char* minor = event_value(event, "MINOR");
+    const char* sequence = event_value(event, "DISKSEQ");
+    if (major == nullptr || minor == nullptr || sequence == nullptr) {
+        return LINUX_READ_ABSENT;
     }
     char* end = nullptr;
     errno = 0;
     instance->sequence = std::strtoull(sequence, &end, 10);
-    if (errno != 0 || end == sequence || *end != '\0') {
+    if (errno != 0 || end == sequence || (*end != '\n' && *end != '\0')) {
         return LINUX_READ_ABSENT;
     }
-    if (disk_path(scratch_path, sizeof scratch_path, name, "dev") == 0) {
-        return linux_read_outcome(ENAMETOOLONG);
-    }
-    return linux_read_attribute_at(AT_FDCWD, scratch_path, instance->numbers, sizeof instance->numbers);
+    const int written = std::snprintf(instance->numbers, sizeof instance->numbers, "%.*s:%.*s",
+                                      static_cast<int>(std::strcspn(major, "\n")), major,
+                                      static_cast<int>(std::strcspn(minor, "\n")), minor);
+    return written > 0 && static_cast<std::size_t>(written) < sizeof instance->numbers ? LINUX_READ_DONE
+                                                                                       : LINUX_READ_ABSENT;
 }

@@ -32,8 +32,8 @@ int linux_disk_serial(const char* name, char* serial);
 int linux_disk_model(const char* name, char* model, std::size_t size);
 
 // What proves a disk the same device as before: its device numbers and its sequence number,
-// which the kernel (5.15 on) never gives twice in a boot. LINUX_READ_ABSENT when the kernel
-// gives no sequence number, and then nothing proves it.
+// which the kernel (5.15 on) never gives twice in a boot, both from the disk's uevent file.
+// LINUX_READ_ABSENT when the kernel gives no sequence number, and then nothing proves it.
 struct LinuxDiskInstance {
     char numbers[32];
     std::uint64_t sequence;
