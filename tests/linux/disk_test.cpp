@@ -302,6 +302,9 @@ TEST_F(GeneratedTree, ARootThatCannotBeToldIsAnErrorNotTheFirstDisk)
          "error " + std::to_string(ENOENT)},
         {"device node missing", table("node", "30 1 0:30 /@ / rw - btrfs /dev/tarnquist-no-such-disk rw\n"),
          "error " + std::to_string(ENOENT)},
+        {"a source longer than any device path",
+         table("long", "30 1 0:30 /@ / rw - btrfs /dev/" + std::string(300, 'x') + " rw\n"),
+         "error " + std::to_string(ENAMETOOLONG)},
     };
     use_fixture("laptop");
     for (const auto& c : cases) {
@@ -333,6 +336,18 @@ TEST_F(GeneratedTree, TheMountTableIsReadToItsEnd)
     char source[64] = "";
     ASSERT_EQ(linux_root_source_in((root / "mountinfo").c_str(), source, sizeof source), 1);
     EXPECT_STREQ(source, "/dev/my disk");
+
+    // The line on "/" split at each of its characters by the end of the first 4 KiB read.
+    const std::string line = "29 1 0:26 /@ / rw shared:1 - btrfs /dev/disk/by-id/nvme-X\\040Y_1 rw,ssd\n";
+    for (std::size_t split = 0; split <= line.size(); ++split) {
+        SCOPED_TRACE("split after " + std::to_string(split) + " characters");
+        const std::string pad = "1 1 0:1 / /pad rw - tmpfs tmpfs rw,";
+        const std::string padding = pad + std::string(4096 - split - pad.size() - 1, 'x') + "\n";
+        write_text(root / "split", padding + line + "30 29 0:27 / /home rw - btrfs /dev/sdb rw\n");
+        source[0] = '\0';
+        ASSERT_EQ(linux_root_source_in((root / "split").c_str(), source, sizeof source), 1);
+        EXPECT_STREQ(source, "/dev/disk/by-id/nvme-X Y_1");
+    }
 
     // The system's own table, in a mount namespace of this test's own: many mounts, then a new
     // mount on "/" whose source names no device of this machine, so only its line can tell it.
