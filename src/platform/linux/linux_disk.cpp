@@ -35,8 +35,7 @@ struct KnownDisk {
     unsigned tree;  // the sysfs tree it was read from
     char name[LINUX_DISK_NAME_SIZE];
     LinuxDiskInstance instance;
-    bool has_serial;
-    char serial[KEPT_SERIAL_SIZE];  // its end, where it is longer
+    char serial[KEPT_SERIAL_SIZE];  // empty when the disk reports none
     char model[MODEL_SIZE];
 };
 KnownDisk known_disk;
