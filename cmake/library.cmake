@@ -30,6 +30,9 @@ set_target_properties(tarnquist_library_objects PROPERTIES
 target_compile_options(tarnquist_library_objects PRIVATE -fno-exceptions -fno-rtti -g
   -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
   -ffile-prefix-map=${PROJECT_BINARY_DIR}/=)
+# The interface's calls catch what the caller's log sink throws and throw it on once the lock is
+# released; the core between them throws nothing.
+set_source_files_properties(src/lib/tarnquist.cpp PROPERTIES COMPILE_OPTIONS -fexceptions)
 
 add_library(tarnquist_shared SHARED $<TARGET_OBJECTS:tarnquist_library_objects>)
 add_library(tarnquist_static STATIC $<TARGET_OBJECTS:tarnquist_library_objects>)

@@ -53,7 +53,7 @@ struct Call {
     tarnquist_report report;
 };
 
-Call compute(int mode, std::size_t capacity = 64)
+Call compute(int mode, std::size_t capacity = TARNQUIST_ID_SIZE)
 {
     Call call{};
     std::vector<char> buffer(capacity + 1, 'X');
@@ -203,22 +203,47 @@ TEST(LibraryComputerId, BufferSizes)
     }
 }
 
-TEST(LibraryComputerId, InvalidArguments)
+void ignore_line(void*, int, const char*) {}
+
+TEST(LibraryComputerId, InvalidArgumentsLeaveNoSizeAndTheEmptyText)
 {
-    load_office_desktop();
-    char buffer[64];
-    std::size_t size = sizeof buffer;
     tarnquist_report small{};
     small.size = sizeof small - 1;
-    EXPECT_EQ(tarnquist_computer_id(7, buffer, &size, nullptr), TARNQUIST_E_ARGUMENT);
+    struct Case {
+        const char* name;
+        int mode;
+        bool with_buffer;
+        std::size_t capacity;
+        tarnquist_report* report;
+    };
+    const Case cases[] = {
+        {"unknown mode", 7, true, TARNQUIST_ID_SIZE, nullptr},
+        {"report too small", TARNQUIST_HOST, true, TARNQUIST_ID_SIZE, &small},
+        {"null buffer with a capacity", TARNQUIST_HOST, false, TARNQUIST_ID_SIZE, nullptr},
+        {"unknown mode, one-byte buffer", 7, true, 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        load_office_desktop();
+        char buffer[TARNQUIST_ID_SIZE + 1];
+        std::memset(buffer, 'X', sizeof buffer);
+        std::size_t size = c.capacity;
+        EXPECT_EQ(tarnquist_computer_id(c.mode, c.with_buffer ? buffer : nullptr, &size, c.report), TARNQUIST_E_ARGUMENT);
+        EXPECT_EQ(size, 0U);
+        EXPECT_EQ(buffer[0], c.with_buffer ? '\0' : 'X');
+        EXPECT_EQ(buffer[1], 'X');
+        // None of them touched the machine.
+        EXPECT_EQ(fake_platform().socket_starts, 0);
+    }
+    char buffer[4] = "abc";
     EXPECT_EQ(tarnquist_computer_id(TARNQUIST_HOST, buffer, nullptr, nullptr), TARNQUIST_E_ARGUMENT);
-    EXPECT_EQ(tarnquist_computer_id(TARNQUIST_HOST, nullptr, &size, nullptr), TARNQUIST_E_ARGUMENT);
-    EXPECT_EQ(tarnquist_computer_id(TARNQUIST_HOST, buffer, &size, &small), TARNQUIST_E_ARGUMENT);
-    // None of them touched the machine.
-    EXPECT_EQ(fake_platform().socket_starts, 0);
-    EXPECT_EQ(size, sizeof buffer);
-    EXPECT_EQ(tarnquist_set_log(nullptr, nullptr, 4), TARNQUIST_E_ARGUMENT);
-    EXPECT_EQ(tarnquist_set_log(nullptr, nullptr, -1), TARNQUIST_E_ARGUMENT);
+    EXPECT_STREQ(buffer, "abc");
+
+    EXPECT_EQ(tarnquist_set_log(ignore_line, nullptr, 4), TARNQUIST_E_ARGUMENT);
+    EXPECT_EQ(tarnquist_set_log(ignore_line, nullptr, -1), TARNQUIST_E_ARGUMENT);
+    // Removing the sink needs no level.
+    EXPECT_EQ(tarnquist_set_log(nullptr, nullptr, 4), TARNQUIST_OK);
+    EXPECT_EQ(tarnquist_set_log(nullptr, nullptr, -1), TARNQUIST_OK);
 }
 
 TEST(LibraryComputerId, ReadsTheMachineAfreshEachCall)
@@ -365,14 +390,16 @@ TEST(LibraryCompare, PartsOfTheSameMachine)
     EXPECT_EQ(tarnquist_compare(laptop_host.c_str(), altered.c_str(), &matched), TARNQUIST_E_CHECK);
     EXPECT_EQ(matched, 0U);
     EXPECT_EQ(tarnquist_compare("nonsense", laptop_host.c_str(), &matched), TARNQUIST_E_MALFORMED);
+    // Without a place for the answer nothing is compared, whatever the identifiers hold.
     EXPECT_EQ(tarnquist_compare(laptop_host.c_str(), laptop_host.c_str(), nullptr), TARNQUIST_E_ARGUMENT);
+    EXPECT_EQ(tarnquist_compare("nonsense", altered.c_str(), nullptr), TARNQUIST_E_ARGUMENT);
 }
 
 TEST(LibraryTexts, EveryStatusHasItsOwnSentenceAndTheVersionIsTheHeaders)
 {
     const int statuses[] = {TARNQUIST_OK,         TARNQUIST_RANDOM,     TARNQUIST_E_UNAVAILABLE,
                             TARNQUIST_E_BUFFER,   TARNQUIST_E_SYSTEM,   TARNQUIST_E_ARGUMENT,
-                            TARNQUIST_E_MALFORMED, TARNQUIST_E_CHECK};
+                            TARNQUIST_E_MALFORMED, TARNQUIST_E_CHECK,    TARNQUIST_E_RECURSIVE};
     const std::string unknown = tarnquist_status_text(12345);
     std::vector<std::string> seen;
     for (const int status : statuses) {
