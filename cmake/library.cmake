@@ -62,8 +62,11 @@ else()
   set_property(TARGET tarnquist_shared APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/src/lib/tarnquist.map)
   if(NOT TARNQUIST_SANITIZE)
     # Every symbol resolved at link time, and the C++ runtime inside: the library needs only
-    # the C library at run time. The sanitizers' runtime comes from the program that loads it.
-    target_link_options(tarnquist_shared PRIVATE -Wl,--no-undefined -static-libstdc++ -static-libgcc)
+    # the C library and the system's unwinder, libgcc_s.so.1 (there on every glibc system: glibc
+    # loads it itself to cancel threads). That unwinder carries a caller's log sink's exception
+    # through the library; linked in, it would need glibc 2.35's _dl_find_object. The
+    # sanitizers' runtime comes from the program that loads it.
+    target_link_options(tarnquist_shared PRIVATE -Wl,--no-undefined -static-libstdc++)
   endif()
   set(TARNQUIST_PC_LIBS_PRIVATE "-lpthread")
 endif()

@@ -148,7 +148,9 @@ TARNQUIST_API const char *tarnquist_version(void);
 /* Receives each diagnostic line that passes the level: its code and the line without line end.
  * Called on the thread that computes, while the library's lock is held: tarnquist_computer_id and
  * tarnquist_set_log called from it return TARNQUIST_E_RECURSIVE. It may throw a C++ exception:
- * tarnquist_computer_id then throws it on to its caller, as it says. */
+ * tarnquist_computer_id then throws it on to its caller, as it says. The exception travels through
+ * the system's unwinder (libgcc_s on Linux), shared with the program as GCC requires of exceptions
+ * across shared libraries: the sink of a program linked with -static-libgcc must not throw. */
 typedef void (*tarnquist_log_fn)(void *context, int code, const char *line);
 
 /* Installs the sink for diagnostics, or removes it when fn is null. level is the program's

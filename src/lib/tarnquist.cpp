@@ -33,29 +33,19 @@ constexpr std::size_t REPORT_FIRST_SIZE = offsetof(tarnquist_report, network_err
 static_assert(sizeof(void*) != 8 || REPORT_FIRST_SIZE == (sizeof(long) == 8 ? 104 : 72),
               "the first report's layout is frozen: fields may only be appended");
 
-// Set while this thread is inside a computation or a change of the sink, so that a call from
-// the caller's own sink is refused instead of waiting for a lock its own thread holds.
-thread_local bool inside_library = false;
-
+// Taken for a computation or a change of the sink; not taken when the calling thread holds it
+// already, which is a call from the caller's own sink.
 class LibraryLock {
 public:
-    LibraryLock() : taken_(!inside_library)
-    {
-        if (taken_) {
-            platform_lock_library();
-            inside_library = true;
-        }
-    }
+    LibraryLock() : taken_(platform_lock_library()) {}
     ~LibraryLock()
     {
         if (taken_) {
-            inside_library = false;
             platform_unlock_library();
         }
     }
     LibraryLock(const LibraryLock&) = delete;
     LibraryLock& operator=(const LibraryLock&) = delete;
-    // False for a call from inside the library's own callback.
     bool taken() const { return taken_; }
 
 private:
