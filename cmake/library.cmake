@@ -55,7 +55,7 @@ if(WIN32)
   set_target_properties(tarnquist_shared PROPERTIES PREFIX "" IMPORT_PREFIX lib IMPORT_SUFFIX .dll.a)
   target_link_libraries(tarnquist_shared PRIVATE ws2_32)
   target_link_libraries(tarnquist_static INTERFACE ws2_32)
-  set(TARNQUIST_PC_LIBS_PRIVATE "-lws2_32")
+  set(TARNQUIST_PC_LIBS_PRIVATE "-lws2_32 -lstdc++")
 else()
   target_link_options(tarnquist_shared PRIVATE
     -Wl,--version-script=${PROJECT_SOURCE_DIR}/src/lib/tarnquist.map)
@@ -68,7 +68,9 @@ else()
     # sanitizers' runtime comes from the program that loads it.
     target_link_options(tarnquist_shared PRIVATE -Wl,--no-undefined -static-libstdc++)
   endif()
-  set(TARNQUIST_PC_LIBS_PRIVATE "-lpthread")
+  # A static link takes the C++ runtime's exception support, which carries a log sink's
+  # exception through the library's call.
+  set(TARNQUIST_PC_LIBS_PRIVATE "-lstdc++ -lpthread")
 endif()
 
 if(WIN32)
