@@ -56,8 +56,9 @@ extern "C" {
 #define TARNQUIST_E_ARGUMENT (-4)
 /* The text is not shaped as an identifier. */
 #define TARNQUIST_E_MALFORMED (-5)
-/* The check field does not match the rest. The check field is the sum of the other fields' bytes:
- * it catches every deletion, and every single changed character except in the rare identifiers
+/* The check field does not match the rest. The check field is the sum of the bytes before it.
+ * With the shape (a deletion leaves the text too short: TARNQUIST_E_MALFORMED), verify thus
+ * catches every deletion, and every single changed character except in the rare identifiers
  * whose byte sum reaches 4096 (about one in 40 million), where a change that moves the sum by
  * less than 16 can pass. It does not catch two adjacent characters swapped, nor the two parts
  * swapped: tarnquist_compare against a freshly computed identifier does, part by part. */

@@ -292,9 +292,9 @@ const char* tarnquist_status_text(int status)
     case TARNQUIST_E_MALFORMED:
         return "The text is not shaped as an identifier.";
     case TARNQUIST_E_CHECK:
-        return "The identifier's check field does not match the rest: a character of it was changed. The check "
-               "field notices one changed or missing character (in all but about one identifier in 40 "
-               "million), not two characters or the two parts swapped.";
+        return "The identifier's check field does not match the rest: the identifier was changed. Verification "
+               "notices any one changed or missing character (in all but about one identifier in 40 "
+               "million), but not two characters or the two parts swapped.";
     case TARNQUIST_E_RECURSIVE:
         return "The library was called from inside its own callback, the log sink, where computing and "
                "changing the sink are refused.";
