@@ -17,7 +17,7 @@ constexpr char DEFAULT_ROOT[] = "/sys";
 
 // Leaves room under PATH_MAX for the longest relative path the layer appends.
 char sysfs_root[PATH_MAX / 2] = "/sys";
-LinuxPermanentAddressReader permanent_address_reader = linux_ethtool_permanent_address;
+unsigned sysfs_generation = 0;
 
 // The real tree asks the system for the device of "/"; a fixture tree has what the test sets.
 bool root_device_from_system = true;
@@ -53,12 +53,14 @@ void linux_set_sysfs_root(const char* root)
     }
     std::memcpy(sysfs_root, chosen, length);
     sysfs_root[length] = '\0';
-    const bool real = std::strcmp(sysfs_root, DEFAULT_ROOT) == 0;
-    permanent_address_reader = real ? linux_ethtool_permanent_address : nullptr;
-    root_device_from_system = real;
+    root_device_from_system = linux_sysfs_is_real();
     root_device[0] = '\0';
-    linux_forget_adapters();
+    ++sysfs_generation;
 }
+
+unsigned linux_sysfs_generation() { return sysfs_generation; }
+
+bool linux_sysfs_is_real() { return std::strcmp(sysfs_root, DEFAULT_ROOT) == 0; }
 
 void linux_set_root_device(const char* numbers)
 {
@@ -181,15 +183,7 @@ int linux_root_source(const char* mountinfo, char* source, std::size_t size)
     return found;
 }
 
-void linux_set_permanent_address_reader(LinuxPermanentAddressReader reader)
-{
-    permanent_address_reader = reader;
-    linux_forget_adapters();
-}
-
 const char* linux_sysfs_root() { return sysfs_root; }
-
-LinuxPermanentAddressReader linux_permanent_address_reader() { return permanent_address_reader; }
 
 int linux_append(char* path, std::size_t size, std::size_t* used, const char* text)
 {

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "adapter_rules.h"
+#include "linux_adapters.h"
 #include "linux_errors.h"
 #include "linux_sysfs.h"
 #include "platform/platform.h"
@@ -26,6 +28,9 @@ struct ErrorText {
 constexpr ErrorText ERROR_TEXTS[] = {
     {ADAPTER_QUERY_BUFFER_OVERFLOW, "The buffer for the network adapters is too small."},
     {ADAPTER_QUERY_NO_DATA, "No network adapter is backed by a device."},
+    {LINUX_ERROR_INTERFACES_DIFFER,
+     "The network interfaces changed while they were read, or /sys shows another network namespace than the "
+     "process's own."},
 };
 
 // The user database is read as a file. The name service functions would first ask a caching
