@@ -61,6 +61,7 @@ const char* name_for_uid(char* line, unsigned long uid)
 }
 
 char known_user_name[USER_LINE_SIZE];
+uid_t known_user_id = 0;  // the effective user known_user_name belongs to
 
 // Finds the effective user's name in the database and keeps it in known_user_name. Returns 1,
 // or 0 when the database cannot be read or names no such user. The database is read without
@@ -75,7 +76,7 @@ int read_user_name()
     if (fd < 0) {
         return 0;
     }
-    const unsigned long uid = geteuid();
+    const uid_t uid = geteuid();
     static char chunk[4096];
     static char line[USER_LINE_SIZE];
     std::size_t line_length = 0;
@@ -123,6 +124,7 @@ int read_user_name()
     }
     // A name of a line is shorter than the line, so it fits.
     std::memcpy(known_user_name, found, std::strlen(found) + 1);
+    known_user_id = uid;
     return 1;
 }
 
@@ -197,12 +199,12 @@ char* platform_error_text(std::uint32_t error)
 void platform_free_error_text(char* text) { std::free(text); }
 
 // The effective user, whose rights the program runs with. *size receives the length with the
-// terminator on success, the size needed when the buffer is too small. The name found first is
-// kept: the effective user of a process stays the same unless it changes it itself, which this
-// one never does, and every identity source asks for it.
+// terminator on success, the size needed when the buffer is too small. The name found is kept
+// for the effective user it was found for: every identity source of every call asks for it, and
+// a process that takes another effective user (seteuid) gets that user's name.
 int platform_user_name(char* buffer, std::uint32_t* size)
 {
-    if (known_user_name[0] == '\0' && read_user_name() == 0) {
+    if ((known_user_name[0] == '\0' || known_user_id != geteuid()) && read_user_name() == 0) {
         return 0;
     }
     const std::size_t needed = std::strlen(known_user_name) + 1;
