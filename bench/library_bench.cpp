@@ -2,7 +2,7 @@
 // in-process read of /etc/machine-id (open, read, close), timed in the same run. Every call
 // reads the machine afresh. The counter x_machine_id is the call's time over that read's.
 // The interfaces benchmark runs last: it moves this process into network namespaces of its own
-// with 1, 8 and 64 dummy interfaces and a /sys of their own (root only; skipped otherwise).
+// with 1, 8 and 64 ifb interfaces (software ones: no adapter) and a /sys of their own (root only; skipped otherwise).
 
 #include <benchmark/benchmark.h>
 
@@ -71,7 +71,7 @@ void time_calls(benchmark::State& state, int mode)
 void BM_library_call(benchmark::State& state) { time_calls(state, static_cast<int>(state.range(0))); }
 BENCHMARK(BM_library_call)->Arg(TARNQUIST_ADAPTER)->Arg(TARNQUIST_HOST)->ArgName("mode");
 
-// A network namespace of this process's own with count dummy interfaces and its own /sys.
+// A network namespace of this process's own with count ifb interfaces and its own /sys.
 bool namespace_with_interfaces(long count, std::string* why)
 {
     if (unshare(CLONE_NEWNET | CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
@@ -84,9 +84,9 @@ bool namespace_with_interfaces(long count, std::string* why)
         return false;
     }
     for (long i = 0; i < count; ++i) {
-        const std::string command = "ip link add bench" + std::to_string(i) + " type dummy 2>/dev/null";
+        const std::string command = "ip link add bench" + std::to_string(i) + " type ifb 2>/dev/null";
         if (std::system(command.c_str()) != 0) {
-            *why = "no dummy interfaces (ip link add ... type dummy)";
+            *why = "no ifb interfaces (ip link add ... type ifb)";
             return false;
         }
     }
@@ -110,6 +110,6 @@ void BM_library_call_interfaces(benchmark::State& state)
 }
 BENCHMARK(BM_library_call_interfaces)
     ->ArgsProduct({{TARNQUIST_ADAPTER, TARNQUIST_HOST}, {1, 8, 64}})
-    ->ArgNames({"mode", "dummies"});
+    ->ArgNames({"mode", "interfaces"});
 
 }  // namespace
