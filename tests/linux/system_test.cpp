@@ -34,7 +34,8 @@ TEST(UserName, FitsOrTellsTheSizeNeeded)
     EXPECT_EQ(std::string(buffer), expected);
 }
 
-// A process that takes another effective user gets that user's name, not the one kept.
+// A process that takes another effective user gets that user's name in its next computation,
+// not the one kept.
 TEST(UserName, FollowsTheEffectiveUser)
 {
     const passwd* other = getpwuid(65534);
@@ -50,7 +51,8 @@ TEST(UserName, FollowsTheEffectiveUser)
         std::uint32_t size = sizeof name;
         platform_user_name(name, &size);  // the root's, kept
         size = sizeof name;
-        const int found = seteuid(65534) == 0 && platform_user_name(name, &size) == 1;
+        // The next computation begins a new reading.
+        const int found = seteuid(65534) == 0 && (platform_begin_reading(), platform_user_name(name, &size)) == 1;
         (void)!write(pipe_ends[1], found != 0 ? name : "(none)", std::strlen(found != 0 ? name : "(none)"));
         _exit(0);
     }

@@ -151,8 +151,16 @@ void platform_protect_library_search() {}
 // A terminal outlives the programs run in it, so nothing ever waits.
 int platform_console_is_own() { return 0; }
 
-// The user's name is the process's own and stays; the adapters are listed anew.
-void platform_begin_reading() { linux_forget_adapters(); }
+// The adapters are listed anew. The user's name is kept while the effective user is the one it
+// was found for: every identity source of every computation asks for it, and a process that
+// takes another effective user (seteuid) gets that user's name from its next computation on.
+void platform_begin_reading()
+{
+    linux_forget_adapters();
+    if (known_user_id != geteuid()) {
+        linux_forget_user_name();
+    }
+}
 
 int platform_random(void* buffer, std::size_t size)
 {
@@ -200,11 +208,10 @@ void platform_free_error_text(char* text) { std::free(text); }
 
 // The effective user, whose rights the program runs with. *size receives the length with the
 // terminator on success, the size needed when the buffer is too small. The name found is kept
-// for the effective user it was found for: every identity source of every call asks for it, and
-// a process that takes another effective user (seteuid) gets that user's name.
+// for the effective user it was found for (platform_begin_reading drops it for another).
 int platform_user_name(char* buffer, std::uint32_t* size)
 {
-    if ((known_user_name[0] == '\0' || known_user_id != geteuid()) && read_user_name() == 0) {
+    if (known_user_name[0] == '\0' && read_user_name() == 0) {
         return 0;
     }
     const std::size_t needed = std::strlen(known_user_name) + 1;
