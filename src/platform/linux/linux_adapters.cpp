@@ -771,6 +771,39 @@ std::uint32_t collect_adapters(std::size_t* count)
     }
 }
 
+// Copies text into the block as wide characters, terminated; returns the place after it.
+wchar_t* write_text(wchar_t* place, const char* text)
+{
+    for (; *text != '\0'; ++text) {
+        *place++ = static_cast<wchar_t>(static_cast<unsigned char>(*text));
+    }
+    *place = L'\0';
+    return place + 1;
+}
+
+// Writes the listing's count records from place on, each followed by its texts.
+void write_records(unsigned char* place, std::size_t count)
+{
+    AdapterRecord* previous = nullptr;
+    for (std::size_t i = 0; i < count; ++i) {
+        const AdapterFacts& facts = adapters[i];
+        AdapterRecord* record = new (place) AdapterRecord{};
+        wchar_t* description = reinterpret_cast<wchar_t*>(place + sizeof(AdapterRecord));
+        wchar_t* name = write_text(description, facts.description);
+        write_text(name, facts.name);
+        record->description = description;
+        record->name = name;
+        record->address_length = facts.address_length;
+        record->type = facts.type;
+        std::memcpy(record->address, facts.address, sizeof record->address);
+        if (previous != nullptr) {
+            previous->next = record;
+        }
+        previous = record;
+        place += record_size(facts);
+    }
+}
+
 }  // namespace
 
 void linux_set_permanent_address_reader(LinuxPermanentAddressReader reader)
@@ -837,34 +870,7 @@ std::uint32_t platform_query_adapters(void* block, std::uint32_t* size)
         *size = static_cast<std::uint32_t>(asked);
         return ADAPTER_QUERY_BUFFER_OVERFLOW;
     }
-    unsigned char* place = static_cast<unsigned char*>(block) + padding;
-    AdapterRecord* previous = nullptr;
-    for (std::size_t i = 0; i < count; ++i) {
-        const AdapterFacts& facts = adapters[i];
-        AdapterRecord* record = new (place) AdapterRecord{};
-        wchar_t* text = reinterpret_cast<wchar_t*>(place + sizeof(AdapterRecord));
-        std::size_t n = 0;
-        for (; facts.description[n] != '\0'; ++n) {
-            text[n] = static_cast<wchar_t>(static_cast<unsigned char>(facts.description[n]));
-        }
-        text[n] = L'\0';
-        record->description = text;
-        wchar_t* name = text + n + 1;
-        std::size_t m = 0;
-        for (; facts.name[m] != '\0'; ++m) {
-            name[m] = static_cast<wchar_t>(static_cast<unsigned char>(facts.name[m]));
-        }
-        name[m] = L'\0';
-        record->name = name;
-        record->address_length = facts.address_length;
-        record->type = facts.type;
-        std::memcpy(record->address, facts.address, sizeof record->address);
-        if (previous != nullptr) {
-            previous->next = record;
-        }
-        previous = record;
-        place += record_size(facts);
-    }
+    write_records(static_cast<unsigned char*>(block) + padding, count);
     return ADAPTER_QUERY_OK;
 }
 

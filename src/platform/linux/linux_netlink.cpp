@@ -143,25 +143,20 @@ int linux_parse_link_messages(const void* data, std::size_t length, std::uint32_
     return at >= length ? LINUX_READ_ABSENT : linux_read_outcome(EBADMSG);
 }
 
-int linux_netlink_links(LinuxLink* links, std::size_t capacity, std::size_t* count)
+namespace {
+
+constexpr std::uint32_t SEQUENCE = 1;
+
+// Asks for every link of the namespace, without their statistics, which the layer never reads
+// and which make up most of each answer.
+int send_dump_request(int sock)
 {
-    *count = 0;
-    if (const int fault = linux_injected_fault("netlink socket"); fault != 0) {
-        return refused(fault) ? LINUX_READ_ABSENT : linux_read_outcome(fault);
-    }
-    const int sock = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
-    if (sock < 0) {
-        return refused(errno) ? LINUX_READ_ABSENT : linux_read_outcome(errno);
-    }
-    // The request: every link of the namespace, without their statistics, which the layer never
-    // reads and which make up most of each answer.
     struct {
         nlmsghdr header;
         ifinfomsg info;
         rtattr mask_attribute;
         std::uint32_t mask;
     } request{};
-    constexpr std::uint32_t SEQUENCE = 1;
     request.header.nlmsg_len = sizeof request;
     request.header.nlmsg_type = RTM_GETLINK;
     request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
@@ -172,17 +167,20 @@ int linux_netlink_links(LinuxLink* links, std::size_t capacity, std::size_t* cou
     request.mask = RTEXT_FILTER_SKIP_STATS;
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
-    int outcome = LINUX_READ_ABSENT;
-    int fault = linux_injected_fault("netlink send");
+    const int fault = linux_injected_fault("netlink send");
     if (fault != 0 || sendto(sock, &request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&kernel),
                              sizeof kernel) != static_cast<ssize_t>(sizeof request)) {
-        outcome = linux_read_outcome(fault != 0 ? fault : errno);
+        return linux_read_outcome(fault != 0 ? fault : errno);
     }
-    // The adapter query may borrow the heap; the answer's datagrams are read through one block.
-    void* buffer = outcome == LINUX_READ_ABSENT ? std::malloc(DUMP_BUFFER_SIZE) : nullptr;
-    if (outcome == LINUX_READ_ABSENT && buffer == nullptr) {
-        outcome = linux_read_outcome(ENOMEM);
-    }
+    return LINUX_READ_DONE;
+}
+
+// Reads the answer's datagrams, through one block of the heap (which the adapter query may
+// borrow), to the dump's end.
+int receive_dump(int sock, LinuxLink* links, std::size_t capacity, std::size_t* count)
+{
+    void* buffer = std::malloc(DUMP_BUFFER_SIZE);
+    int outcome = buffer != nullptr ? LINUX_READ_ABSENT : linux_read_outcome(ENOMEM);
     while (outcome == LINUX_READ_ABSENT) {
         iovec part{buffer, DUMP_BUFFER_SIZE};
         sockaddr_nl sender{};
@@ -191,7 +189,7 @@ int linux_netlink_links(LinuxLink* links, std::size_t capacity, std::size_t* cou
         answer.msg_namelen = sizeof sender;
         answer.msg_iov = &part;
         answer.msg_iovlen = 1;
-        fault = linux_injected_fault("netlink receive");
+        const int fault = linux_injected_fault("netlink receive");
         const ssize_t got = fault != 0 ? -1 : recvmsg(sock, &answer, 0);
         if (got < 0 && fault == 0 && errno == EINTR) {
             continue;
@@ -209,6 +207,25 @@ int linux_netlink_links(LinuxLink* links, std::size_t capacity, std::size_t* cou
         }
     }
     std::free(buffer);
+    return outcome;
+}
+
+}  // namespace
+
+int linux_netlink_links(LinuxLink* links, std::size_t capacity, std::size_t* count)
+{
+    *count = 0;
+    if (const int fault = linux_injected_fault("netlink socket"); fault != 0) {
+        return refused(fault) ? LINUX_READ_ABSENT : linux_read_outcome(fault);
+    }
+    const int sock = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+    if (sock < 0) {
+        return refused(errno) ? LINUX_READ_ABSENT : linux_read_outcome(errno);
+    }
+    int outcome = send_dump_request(sock);
+    if (outcome == LINUX_READ_DONE) {
+        outcome = receive_dump(sock, links, capacity, count);
+    }
     close(sock);
     return outcome;
 }
