@@ -43,14 +43,17 @@
 // other bytes and runs of white space become one blank.
 //
 // What is an error: any read that fails for another reason than "not there" fails the query with
-// the system's error number. "Not there" is absence only for what an interface may lack (the
+// the system's error number (EIO for one that would read as the query's own results). "Not there" is absence only for what an interface may lack (the
 // device link and what hangs off it, dev_port, the wireless marks); an interface whose own files
 // vanish between the listing and the reads was renamed or removed meanwhile, and the whole
 // reading is made again (ADAPTER_READING_TRIES in all), as it is when sysfs and netlink disagree.
 
 #include "adapter_rules.h"
 
+#include <cerrno>
 #include <cstring>
+
+#include "linux_errors.h"
 
 #include "platform/platform.h"
 
@@ -183,4 +186,14 @@ void append_words(char* description, const char* text)
         }
     }
     description[used] = '\0';
+}
+
+std::uint32_t linux_error_from_errno(int error)
+{
+    const auto number = static_cast<std::uint32_t>(error);
+    if (error <= 0 || number == ADAPTER_QUERY_BUFFER_OVERFLOW || number == ADAPTER_QUERY_NO_DATA ||
+        number == LINUX_ERROR_INTERFACES_DIFFER) {
+        return EIO;
+    }
+    return number;
 }

@@ -13,7 +13,6 @@
 
 #include "adapter_rules.h"
 #include "linux_adapters.h"
-#include "linux_errors.h"
 #include "linux_sysfs.h"
 #include "platform/platform.h"
 
@@ -129,15 +128,6 @@ int read_user_name()
 }
 
 }  // namespace
-
-std::uint32_t linux_error_from_errno(int error)
-{
-    const auto number = static_cast<std::uint32_t>(error);
-    if (error <= 0 || number == ADAPTER_QUERY_BUFFER_OVERFLOW || number == ADAPTER_QUERY_NO_DATA) {
-        return EIO;
-    }
-    return number;
-}
 
 void linux_forget_user_name() { known_user_name[0] = '\0'; }
 
