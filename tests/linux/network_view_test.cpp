@@ -9,6 +9,7 @@
 #include <linux/rtnetlink.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -224,6 +225,39 @@ TEST_F(NetworkView, DisagreeingViewsFailTheQuery)
     SetUp();
     dumps_changed = 1;
     EXPECT_EQ(from_dump("vm").adapters, std::vector<std::string>{"eth0 6 52 54 00 12 34 56"});
+}
+
+// What sysfs told of an interface's device is kept while the kernel shows the same interface in
+// the same namespace through the same /sys: a second reading of this machine asks the kernel
+// again, and reads no file of /sys/class/net.
+std::vector<std::string> reads_seen;
+
+int note_read(const char* what)
+{
+    reads_seen.emplace_back(what);
+    return 0;
+}
+
+TEST(KeptDeviceFacts, SecondReadingOnlyAsksTheKernel)
+{
+    linux_set_sysfs_root(nullptr);
+    linux_set_fault_hook(note_read);
+    reads_seen.clear();
+    const Listed first = list_adapters();
+    const std::vector<std::string> first_reads = reads_seen;
+    reads_seen.clear();
+    platform_begin_reading();
+    const Listed second = list_adapters();
+    linux_set_fault_hook(nullptr);
+    if (std::find(first_reads.begin(), first_reads.end(), "netlink receive") == first_reads.end()) {
+        GTEST_SKIP() << "netlink is refused here: the interfaces come from /sys/class/net at each reading";
+    }
+    EXPECT_EQ(second.result, first.result);
+    EXPECT_EQ(second.adapters, first.adapters);
+    for (const std::string& read : reads_seen) {
+        EXPECT_EQ(read.rfind("netlink ", 0), 0U) << read;
+    }
+    EXPECT_FALSE(reads_seen.empty());
 }
 
 // ---- An interface renamed or removed while the interfaces are read ----

@@ -102,17 +102,20 @@ TEST(OwnNetworkNamespace, WithTheHostsSysIsReportedNotGuessed)
     if (!sysfs_shows_more_than_loopback()) {
         GTEST_SKIP() << "this machine's /sys shows no interface but the loopback, as a new namespace's would";
     }
+    // The child reads the host's interfaces first, so that what the layer keeps of them is there
+    // to be wrongly trusted after the move.
     const std::string answer = in_child([] {
+        const std::string before = query_text();
         if (!own_network_namespace(0)) {
             say(std::string("skip: the system refuses a network namespace: ") + std::strerror(errno));
             return;
         }
-        say(query_text());
+        say(before + " | " + query_text());
     });
     if (answer.rfind("skip: ", 0) == 0) {
         GTEST_SKIP() << answer.substr(6);
     }
-    EXPECT_EQ(answer, std::to_string(LINUX_ERROR_INTERFACES_DIFFER));
+    EXPECT_EQ(answer.substr(answer.find(" | ") + 3), std::to_string(LINUX_ERROR_INTERFACES_DIFFER)) << answer;
 }
 
 // With its own /sys the namespace is seen whole: a loopback and no device, so no adapter, and no
