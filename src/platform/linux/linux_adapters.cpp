@@ -82,7 +82,8 @@ std::size_t known_room = 0;
 struct ViewKey {
     dev_t sysfs_device;
     ino_t sysfs_inode;
-    dev_t namespace_device;
+    std::uint64_t namespace_cookie;  // the kernel's, never reused; 0 where it tells none
+    dev_t namespace_device;          // otherwise /proc/self/ns/net's
     ino_t namespace_inode;
 };
 ViewKey agreed_view{};
@@ -238,24 +239,32 @@ int compare_views(std::size_t count)
 }
 
 // Which /sys and which namespace this reading sees; false when that cannot be told (a fixture
-// tree, or no /proc), and then nothing is kept from one reading to the next.
+// tree, or neither the dump's socket nor /proc names the namespace), and then nothing is kept
+// from one reading to the next. The dump's socket tells the namespace for far less than a look
+// through /proc.
 bool view_key(ViewKey* key)
 {
     if (!linux_sysfs_is_real() || linux_link_lister() != &linux_netlink_links) {
         return false;
     }
     struct stat sysfs {};
-    struct stat space {};
-    if (stat("/sys/class/net", &sysfs) != 0 || stat("/proc/self/ns/net", &space) != 0) {
+    if (stat("/sys/class/net", &sysfs) != 0) {
         return false;
     }
-    *key = ViewKey{sysfs.st_dev, sysfs.st_ino, space.st_dev, space.st_ino};
+    *key = ViewKey{sysfs.st_dev, sysfs.st_ino, linux_netlink_namespace_cookie(), 0, 0};
+    struct stat space {};
+    if (key->namespace_cookie == 0 && stat("/proc/self/ns/net", &space) != 0) {
+        return false;
+    }
+    key->namespace_device = space.st_dev;
+    key->namespace_inode = space.st_ino;
     return true;
 }
 
 bool same_view(const ViewKey& left, const ViewKey& right)
 {
     return left.sysfs_device == right.sysfs_device && left.sysfs_inode == right.sysfs_inode &&
+           left.namespace_cookie == right.namespace_cookie &&
            left.namespace_device == right.namespace_device && left.namespace_inode == right.namespace_inode;
 }
 

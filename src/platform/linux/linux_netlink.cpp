@@ -147,6 +147,8 @@ namespace {
 
 constexpr std::uint32_t SEQUENCE = 1;
 
+std::uint64_t namespace_cookie = 0;
+
 // Asks for every link of the namespace, without their statistics, which the layer never reads
 // and which make up most of each answer.
 int send_dump_request(int sock)
@@ -215,6 +217,7 @@ int receive_dump(int sock, LinuxLink* links, std::size_t capacity, std::size_t* 
 int linux_netlink_links(LinuxLink* links, std::size_t capacity, std::size_t* count)
 {
     *count = 0;
+    namespace_cookie = 0;
     if (const int fault = linux_injected_fault("netlink socket"); fault != 0) {
         return refused(fault) ? LINUX_READ_ABSENT : linux_read_outcome(fault);
     }
@@ -222,6 +225,12 @@ int linux_netlink_links(LinuxLink* links, std::size_t capacity, std::size_t* cou
     if (sock < 0) {
         return refused(errno) ? LINUX_READ_ABSENT : linux_read_outcome(errno);
     }
+    std::uint64_t cookie = 0;
+    socklen_t cookie_size = sizeof cookie;
+    namespace_cookie = getsockopt(sock, SOL_SOCKET, SO_NETNS_COOKIE, &cookie, &cookie_size) == 0 &&
+                               cookie_size == sizeof cookie
+                           ? cookie
+                           : 0;
     int outcome = send_dump_request(sock);
     if (outcome == LINUX_READ_DONE) {
         outcome = receive_dump(sock, links, capacity, count);
@@ -281,3 +290,5 @@ int linux_ethtool_permanent_address(const char* name, std::uint8_t* address, std
     *length_read = size;
     return LINUX_READ_DONE;
 }
+
+std::uint64_t linux_netlink_namespace_cookie() { return namespace_cookie; }

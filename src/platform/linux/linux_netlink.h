@@ -33,6 +33,9 @@ constexpr int LINUX_LINKS_CHANGED = 2;
 // with the error kept for linux_read_error().
 using LinuxLinkLister = int (*)(LinuxLink* links, std::size_t capacity, std::size_t* count);
 int linux_netlink_links(LinuxLink* links, std::size_t capacity, std::size_t* count);
+// The network namespace that the last dump listed, by the kernel's cookie for it (unique while
+// the system runs), or 0 where the kernel (before 5.14) tells none.
+std::uint64_t linux_netlink_namespace_cookie();
 
 // Reads the netlink messages of one datagram of the dump (data, length bytes) that answer the
 // request numbered sequence, adding each RTM_NEWLINK to links as linux_netlink_links does.
