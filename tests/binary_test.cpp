@@ -122,8 +122,16 @@ const std::set<std::string> FORBIDDEN = {
 const std::set<std::string> WRITES = {"write", "writev", "pwrite64", "pwritev", "pwritev2"};
 const std::set<std::string> OPENS = {"open", "openat", "openat2"};
 // The requests a run may make: whether a stream is a terminal, and the ethtool request for
-// an adapter's permanent address, which only reads.
+// an adapter's permanent address, which only reads. (The one message a run sends goes to the
+// kernel: the netlink request that lists the interfaces, below.)
 const std::set<std::string> IOCTLS = {"TCGETS", "SIOCETHTOOL"};
+
+// The descriptor a call returned: the number after "= ", or -1.
+int result_descriptor(const Syscall& call)
+{
+    const std::size_t equals = call.line.rfind(") = ");
+    return equals == std::string::npos ? -1 : std::atoi(call.line.c_str() + equals + 4);
+}
 
 // The calls of a traced run that break the rule, one per line.
 std::string violations(const std::string& trace)
@@ -131,13 +139,25 @@ std::string violations(const std::string& trace)
     std::string found;
     std::istringstream lines(trace);
     bool started = false;
+    std::set<int> route_sockets;  // the kernel's routing netlink, asked for the interfaces
     for (std::string line; std::getline(lines, line);) {
         Syscall call;
         if (!parse_syscall(line, &call)) {
             continue;
         }
         bool bad = FORBIDDEN.count(call.name) != 0;
-        if (call.name == "execve") {
+        if (call.name == "socket" && call.arguments.rfind("AF_NETLINK,", 0) == 0 &&
+            has_flag(call, "NETLINK_ROUTE")) {
+            route_sockets.insert(result_descriptor(call));
+        } else if (call.name == "close") {
+            route_sockets.erase(first_argument(call));
+        } else if (call.name == "sendto" && route_sockets.count(first_argument(call)) != 0) {
+            // A request that lists the interfaces (RTM_GETLINK, 18, which strace names only where
+            // it knows the socket's protocol already), and nothing that changes one.
+            const bool lists = call.arguments.find("nlmsg_type=RTM_GETLINK,") != std::string::npos ||
+                               call.arguments.find("nlmsg_type=0x12 ") != std::string::npos;
+            bad = !lists || call.arguments.find("RTM_NEWLINK") != std::string::npos;
+        } else if (call.name == "execve") {
             bad = started;  // the program's own start is the one allowed
             started = true;
         } else if (OPENS.count(call.name) != 0) {
@@ -182,6 +202,12 @@ TEST(NoWrites, TraceRulesCatchEachKindOfCall)
         "123 pwrite64(7, \"x\", 1, 0) = 1",
         "123 mmap(NULL, 4096, PROT_READ|PROT_WRITE, MAP_SHARED, 3, 0) = 0x7f0000000000",
         "123 ioctl(4, SIOCSIFHWADDR, {ifr_name=\"eth0\"}) = 0",
+        "123 socket(AF_NETLINK, SOCK_RAW|SOCK_CLOEXEC, NETLINK_ROUTE) = 3\n"
+        "123 sendto(3, [{nlmsg_len=32, nlmsg_type=RTM_NEWLINK, nlmsg_flags=NLM_F_REQUEST, nlmsg_seq=1, "
+        "nlmsg_pid=0}], 32, 0, {sa_family=AF_NETLINK, nl_pid=0, nl_groups=00000000}, 12) = 32",
+        "123 socket(AF_NETLINK, SOCK_RAW|SOCK_CLOEXEC, NETLINK_ROUTE) = 3\n123 close(3) = 0\n"
+        "123 sendto(3, [{nlmsg_len=40, nlmsg_type=RTM_GETLINK, nlmsg_flags=NLM_F_REQUEST|NLM_F_DUMP}], 40, 0, "
+        "NULL, 0) = 40",
         "123 clone(child_stack=NULL, flags=CLONE_CHILD_CLEARTID|SIGCHLD) = 124",
     };
     for (const char* line : bad) {
@@ -193,6 +219,13 @@ TEST(NoWrites, TraceRulesCatchEachKindOfCall)
         "123 openat(AT_FDCWD, \"/tmp/O_WRONLY\", O_RDONLY) = 3",
         "123 socket(AF_INET, SOCK_DGRAM|SOCK_CLOEXEC, IPPROTO_IP) = 4",
         "123 ioctl(4, SIOCETHTOOL, 0x7ffd53f03f40) = 0",
+        "123 socket(AF_NETLINK, SOCK_RAW|SOCK_CLOEXEC, NETLINK_ROUTE) = 3\n"
+        "123 sendto(3, [{nlmsg_len=40, nlmsg_type=RTM_GETLINK, nlmsg_flags=NLM_F_REQUEST|NLM_F_DUMP, "
+        "nlmsg_seq=1, nlmsg_pid=0}, {ifi_family=AF_UNSPEC, ...}], 40, 0, {sa_family=AF_NETLINK, nl_pid=0, "
+        "nl_groups=00000000}, 12) = 40",
+        "123 socket(AF_NETLINK, SOCK_RAW|SOCK_CLOEXEC, NETLINK_ROUTE) = 3\n"
+        "123 sendto(3, [{nlmsg_len=40, nlmsg_type=0x12 /* NLMSG_??? */, nlmsg_flags=NLM_F_REQUEST|0x300, "
+        "nlmsg_seq=1, nlmsg_pid=0}, \"\\x00\"], 40, 0, {sa_family=AF_NETLINK, nl_pid=0, nl_groups=00000000}, 12) = 40",
         "123 write(1, \"ComputerID: \"..., 62) = 62",
         "123 write(2, \"x\\n\", 2) = 2",
         "123 mmap(NULL, 8192, PROT_READ|PROT_WRITE, MAP_PRIVATE|MAP_ANONYMOUS, -1, 0) = 0x7f0000000000",

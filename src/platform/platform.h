@@ -1,8 +1,14 @@
 #pragma once
 // The seam between the program and the operating system. Each operating system has one
 // implementation under src/platform/<system>/, chosen by CMake; the tests link a scriptable
-// fake in its place. Implementations only fetch what the system reports: every filter,
-// order and fallback of the identity sources lives in the common code.
+// fake in its place. The seam follows the Windows operations that the identity sources call:
+// the adapter list, the physical disk by its number, the storage device query. Where the system
+// has such an operation (Windows), its layer only fetches the answer. Where it has none, its
+// layer answers by rules of its own, which it documents in one place: on Linux, which network
+// interfaces are the adapters, one per port, with which address, and when a reading of them
+// fails (src/platform/linux/adapter_rules.cpp), and which disk is the first, in the disk rules
+// beside them. What the identity sources do with the answers (the types and keywords they take,
+// duplicates, the order of use, every fallback) lives in the common code.
 
 #include <cstddef>
 #include <cstdint>

@@ -85,7 +85,10 @@ TEST_F(Faults, EachAdapterReadThatFailsFailsTheQuery)
                 reads.clear();
                 fail_at = i;
                 fail_with = error;
-                EXPECT_EQ(query_adapters_once(), static_cast<std::uint32_t>(error));
+                // A netlink socket refused (a sandbox's EACCES) sends the layer to /sys/class/net,
+                // which must give the same answer.
+                const bool refused = all[i] == "netlink socket" && error == EACCES;
+                EXPECT_EQ(query_adapters_once(), refused ? clean : static_cast<std::uint32_t>(error));
             }
         }
     }

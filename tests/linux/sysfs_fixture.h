@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "linux_adapters.h"
 #include "linux_sysfs.h"
 
 inline std::string fixture_root(const char* name)

@@ -1,49 +1,23 @@
-// The network adapter query, read from sysfs (class/net).
-//
-// Which interfaces are adapters: those with a `device` link, that is those backed by a device
-// (physical and paravirtual NICs, USB and Bluetooth network devices). Software-only interfaces
-// (loopback, bridges, veth, tun/tap, ifb, bonds, VLANs, docker0) have none; their addresses are
-// made anew at each boot and would make the identifier change. Order: the interface index.
-//
-// Type: 71 (IEEE 802.11) when the interface has a `wireless` folder or a `phy80211` link, 6
-// (Ethernet) when its `type` is 1 (ARPHRD_ETHER), and 1 ("other") for the rest, which the
-// common code never takes.
-//
-// Address: the permanent hardware address where the kernel reports one, so that Wi-Fi address
-// randomisation and address cloning leave the identifier alone; otherwise the current one
-// (`address`, `addr_len`). A permanent address of length 0 or of all zero bytes counts as not
-// reported. The length is the real one; at most 8 bytes are kept.
-//
-// Description, so that the keyword exclusions of the common code see what identifies the
-// device: the words, in this order and where present, of
-//   - the driver's name (device/driver link), such as "e1000e", "iwlwifi", "rndis_host";
-//   - the bus or subsystem (device/subsystem link), such as "pci", "usb", "virtio", "bluetooth";
-//   - the maker's and model's ids as "vvvv:dddd": for a USB device idVendor and idProduct of the
-//     USB device (the interface's parent), otherwise the device's `vendor` and `device`;
-//   - for a USB device its `manufacturer` and `product` texts.
-// A Bluetooth PAN interface thus mentions "bluetooth" and a USB RNDIS device "rndis_host"
-// ("e1000e pci 8086:15bb", "rndis_host usb 0525:a4a2 Linux 6.1.0 with musb-hdrc RNDIS/Ethernet
-// Gadget"). Only printable ASCII is kept; other bytes and runs of white space become one blank.
+// The adapter query: lists the interfaces (a netlink dump, or /sys/class/net where netlink is
+// refused), learns their devices from sysfs (linux_interface_files.cpp) where it shows the same
+// interfaces, applies the rules of adapter_rules.cpp, and writes the records of the seam.
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <net/if.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <linux/ethtool.h>
-#include <linux/sockios.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <new>
 
+#include "adapter_rules.h"
+#include "linux_adapters.h"
+#include "linux_interface_files.h"
 #include "linux_errors.h"
 #include "linux_sysfs.h"
 #include "platform/platform.h"
@@ -60,41 +34,96 @@ struct AdapterRecord {
     std::uint8_t address[8];
 };
 
-constexpr std::uint32_t ADAPTER_TYPE_OTHER = 1;
-constexpr unsigned ARPHRD_ETHER_TYPE = 1;
-constexpr std::uint32_t MAX_HARDWARE_ADDRESS = 32;  // the kernel's MAX_ADDR_LEN
-// More device-backed interfaces than this are left out, the last by index.
-constexpr std::size_t MAX_ADAPTERS = 256;
-constexpr std::size_t DESCRIPTION_SIZE = 192;
-constexpr std::size_t ATTRIBUTE_SIZE = 128;
-constexpr std::size_t DEVICE_SIZE = 384;
-// A path below an interface's entry: its name (under IFNAMSIZ) and a leaf such as
-// "device/../manufacturer".
-constexpr std::size_t LEAF_PATH_SIZE = 128;
 
-struct AdapterFacts {
-    long ifindex;
-    long port;                    // dev_port: the port of a device with several
-    char name[IFNAMSIZ];
-    char device[DEVICE_SIZE];     // where the device sits in the tree, from the links
-    char subsystem[ATTRIBUTE_SIZE];
-    bool has_permanent;  // address holds the permanent address the driver reported
-    bool current_is_permanent;
-    std::uint8_t address[8];
-    std::uint32_t address_length;
-    std::uint32_t type;
-    char description[DESCRIPTION_SIZE];
-};
+// ---- The settings, which follow the sysfs root ----
 
-AdapterFacts adapters[MAX_ADAPTERS];
+unsigned settings_generation = ~0U;
+LinuxPermanentAddressReader chosen_reader = nullptr;
+bool reader_chosen = false;
+LinuxLinkLister chosen_lister = nullptr;
+bool lister_chosen = false;
 
-// The listing in adapters[] is taken once and then kept: each adapter source of a run queries
-// the adapters, and a block found too small is queried again, and all of them are answered from
-// one listing (which also keeps them from disagreeing should an interface come or go between
-// the queries). Pointing the layer at another tree, or another permanent-address reader,
-// forgets it.
+void drop_kept();
+
+// A new sysfs root drops the settings of the old one and what was read from it.
+void follow_root()
+{
+    if (settings_generation != linux_sysfs_generation()) {
+        settings_generation = linux_sysfs_generation();
+        reader_chosen = false;
+        lister_chosen = false;
+        drop_kept();
+    }
+}
+
+// ---- What is kept, on the heap that the adapter query may borrow ----
+
+// The listing of one reading, shared by its queries (each adapter source queries the adapters,
+// and a block found too small is queried again): they all answer alike, even should an
+// interface come or go between them.
+AdapterFacts* adapters = nullptr;
+std::size_t adapters_room = 0;
 bool listed = false;
 std::size_t listed_count = 0;
+
+// The interfaces of the last dump.
+LinuxLink* links = nullptr;
+std::size_t links_room = 0;
+
+// What sysfs told of each interface of the dump: the same interface (index and name) in the
+// same namespace, seen through the same /sys, sits on the same device, so its device's files
+// need no second reading. Only its addresses are asked anew, with each dump.
+KnownInterface* known = nullptr;
+std::size_t known_count = 0;
+std::size_t known_room = 0;
+
+// Which /sys and which network namespace the kept facts were read through and found to agree:
+// a sysfs superblock shows the interfaces of one namespace for its whole life.
+struct ViewKey {
+    dev_t sysfs_device;
+    ino_t sysfs_inode;
+    std::uint64_t namespace_cookie;  // the kernel's, never reused; 0 where it tells none
+    dev_t namespace_device;          // otherwise /proc/self/ns/net's
+    ino_t namespace_inode;
+};
+ViewKey agreed_view{};
+bool view_agreed = false;
+
+void drop_kept()
+{
+    listed = false;
+    known_count = 0;
+    view_agreed = false;
+}
+
+// Makes room for count records of size bytes in *block (*room records). Returns 0 when the
+// heap gives none.
+int ensure_room(void** block, std::size_t* room, std::size_t count, std::size_t size)
+{
+    if (count <= *room) {
+        return 1;
+    }
+    std::size_t wanted = *room < 8 ? 8 : *room;
+    while (wanted < count) {
+        wanted *= 2;
+    }
+    void* grown = std::realloc(*block, wanted * size);
+    if (grown == nullptr) {
+        return 0;
+    }
+    *block = grown;
+    *room = wanted;
+    return 1;
+}
+
+template <typename Record>
+int ensure(Record** block, std::size_t* room, std::size_t count)
+{
+    void* place = *block;
+    const int done = ensure_room(&place, room, count, sizeof(Record));
+    *block = static_cast<Record*>(place);
+    return done;
+}
 
 std::uintptr_t align_up(std::uintptr_t value, std::size_t alignment)
 {
@@ -108,510 +137,384 @@ std::size_t record_size(const AdapterFacts& facts)
     return align_up(bytes, alignof(AdapterRecord));
 }
 
-// The interface being read: its name and the open class/net folder that lists it, from which
-// its files are found.
-struct Interface {
-    int folder;
-    const char* name;
-};
-
-// Each of these answers a read outcome (LINUX_READ_DONE, _ABSENT or _FAILED).
-int interface_has(const Interface& interface, const char* leaf)
+// The address the adapter reports, from the link's addresses and, where the dump brought no
+// permanent address (kernels before 5.6, or sysfs alone), the permanent-address reader's.
+// *has_address is false for an interface with no address at all, which is no adapter.
+int apply_addresses(const LinuxLink& link, AdapterFacts* facts, bool* has_address)
 {
-    char path[LEAF_PATH_SIZE];
-    return linux_entry_path(path, sizeof path, interface.name, leaf) != 0
-               ? linux_exists_at(interface.folder, path, false)
-               : linux_read_outcome(ENAMETOOLONG);
-}
-
-int read_interface_attribute(const Interface& interface, const char* leaf, char* buffer, std::size_t size)
-{
-    char path[LEAF_PATH_SIZE];
-    return linux_entry_path(path, sizeof path, interface.name, leaf) != 0
-               ? linux_read_attribute_at(interface.folder, path, buffer, size)
-               : linux_read_outcome(ENAMETOOLONG);
-}
-
-int read_interface_link_name(const Interface& interface, const char* leaf, char* name, std::size_t size)
-{
-    char path[LEAF_PATH_SIZE];
-    return linux_entry_path(path, sizeof path, interface.name, leaf) != 0
-               ? linux_link_name_at(interface.folder, path, name, size)
-               : linux_read_outcome(ENAMETOOLONG);
-}
-
-int parse_decimal(const char* text, long* value)
-{
-    char* end = nullptr;
-    errno = 0;
-    const long parsed = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || errno != 0) {
-        return 0;
-    }
-    *value = parsed;
-    return 1;
-}
-
-// A decimal attribute; an attribute that is there but holds no number counts as absent.
-int read_interface_number(const Interface& interface, const char* leaf, long* value)
-{
-    char text[ATTRIBUTE_SIZE];
-    const int outcome = read_interface_attribute(interface, leaf, text, sizeof text);
-    if (outcome != LINUX_READ_DONE) {
-        return outcome;
-    }
-    return parse_decimal(text, value) != 0 ? LINUX_READ_DONE : LINUX_READ_ABSENT;
-}
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-// Parses length bytes written as "aa:bb:..." and keeps the first 8.
-int parse_address(const char* text, std::uint32_t length, std::uint8_t address[8])
-{
-    for (std::uint32_t i = 0; i < length; ++i) {
-        const int high = hex_value(text[0]);
-        const int low = high < 0 ? -1 : hex_value(text[1]);
-        if (low < 0) {
-            return 0;
-        }
-        if (i < 8) {
-            address[i] = static_cast<std::uint8_t>(high * 16 + low);
-        }
-        text += 2;
-        if (i + 1 < length) {
-            if (*text != ':') {
-                return 0;
-            }
-            ++text;
-        }
-    }
-    return *text == '\0' ? 1 : 0;
-}
-
-// The interface's current address into current (8 bytes kept) and its length.
-int read_current_address(const Interface& interface, std::uint8_t current[8], std::uint32_t* current_length)
-{
-    long length = 0;
-    int outcome = read_interface_number(interface, "addr_len", &length);
-    if (outcome != LINUX_READ_DONE) {
-        return outcome;
-    }
-    if (length < 0 || length > static_cast<long>(MAX_HARDWARE_ADDRESS)) {
-        return LINUX_READ_ABSENT;
-    }
-    char text[3 * MAX_HARDWARE_ADDRESS + 8];
-    outcome = read_interface_attribute(interface, "address", text, sizeof text);
-    if (outcome != LINUX_READ_DONE) {
-        return outcome;
-    }
-    *current_length = static_cast<std::uint32_t>(length);
-    return parse_address(text, *current_length, current) != 0 ? LINUX_READ_DONE : LINUX_READ_ABSENT;
-}
-
-int read_permanent_address(AdapterFacts* facts)
-{
+    std::uint8_t permanent[MAX_HARDWARE_ADDRESS] = {};
+    std::uint32_t permanent_length = link.permanent_length;
+    std::memcpy(permanent, link.permanent, sizeof permanent);
     const LinuxPermanentAddressReader reader = linux_permanent_address_reader();
-    if (reader == nullptr) {
-        return LINUX_READ_ABSENT;
-    }
-    std::uint8_t address[MAX_HARDWARE_ADDRESS] = {};
-    std::uint32_t length = 0;
-    const int outcome = reader(facts->name, address, sizeof address, &length);
-    if (outcome != LINUX_READ_DONE) {
-        return outcome;
-    }
-    const std::uint32_t kept = length < sizeof address ? length : sizeof address;
-    bool any = false;
-    for (std::uint32_t i = 0; i < kept; ++i) {
-        any = any || address[i] != 0;
-    }
-    if (!any) {
-        return LINUX_READ_ABSENT;
-    }
-    facts->address_length = length;
-    std::memcpy(facts->address, address, sizeof facts->address);
-    return LINUX_READ_DONE;
-}
-
-// Appends text to the description as words: bytes outside printable ASCII count as blanks,
-// and words are separated by one blank.
-void append_words(char* description, const char* text)
-{
-    std::size_t used = std::strlen(description);
-    bool blank = true;
-    for (; *text != '\0' && used + 1 < DESCRIPTION_SIZE; ++text) {
-        const unsigned char c = static_cast<unsigned char>(*text);
-        if (c > 0x20 && c < 0x7F) {
-            if (blank && used > 0 && used + 2 < DESCRIPTION_SIZE) {
-                description[used++] = ' ';
-            } else if (blank && used > 0) {
-                break;
-            }
-            description[used++] = static_cast<char>(c);
-            blank = false;
-        } else {
-            blank = true;
-        }
-    }
-    description[used] = '\0';
-}
-
-// Appends "vvvv:dddd" from two id attributes written as "0x8086" or "8086".
-int append_ids(char* description, const Interface& interface, const char* vendor_leaf, const char* device_leaf)
-{
-    char vendor[ATTRIBUTE_SIZE];
-    char device[ATTRIBUTE_SIZE];
-    int outcome = read_interface_attribute(interface, vendor_leaf, vendor, sizeof vendor);
-    if (outcome == LINUX_READ_DONE) {
-        outcome = read_interface_attribute(interface, device_leaf, device, sizeof device);
-    }
-    if (outcome != LINUX_READ_DONE) {
-        return outcome;
-    }
-    const char* v = std::strncmp(vendor, "0x", 2) == 0 ? vendor + 2 : vendor;
-    const char* d = std::strncmp(device, "0x", 2) == 0 ? device + 2 : device;
-    char ids[2 * ATTRIBUTE_SIZE + 2] = "";
-    std::size_t used = 0;
-    // Each part is shorter than ATTRIBUTE_SIZE, so the three fit.
-    linux_append(ids, sizeof ids, &used, v);
-    linux_append(ids, sizeof ids, &used, ":");
-    linux_append(ids, sizeof ids, &used, d);
-    append_words(description, ids);
-    return LINUX_READ_DONE;
-}
-
-int append_attribute(char* description, const Interface& interface, const char* leaf)
-{
-    char text[ATTRIBUTE_SIZE];
-    const int outcome = read_interface_attribute(interface, leaf, text, sizeof text);
-    if (outcome == LINUX_READ_DONE) {
-        append_words(description, text);
-    }
-    return outcome;
-}
-
-// What is absent is left out of the description; a failed read fails it.
-int describe(const Interface& interface, AdapterFacts* facts, const char* subsystem)
-{
-    char word[ATTRIBUTE_SIZE];
-    facts->description[0] = '\0';
-    int outcome = read_interface_link_name(interface, "device/driver", word, sizeof word);
-    if (outcome == LINUX_READ_DONE) {
-        append_words(facts->description, word);
-    }
-    if (outcome == LINUX_READ_FAILED) {
-        return outcome;
-    }
-    append_words(facts->description, subsystem);
-    if (std::strcmp(subsystem, "usb") == 0) {
-        // A USB network device hangs off one of the USB device's interfaces; the ids and the
-        // texts belong to the USB device.
-        const int own_ids = interface_has(interface, "device/idVendor");
-        if (own_ids == LINUX_READ_FAILED) {
-            return own_ids;
-        }
-        const bool own = own_ids == LINUX_READ_DONE;
-        const int outcomes[] = {
-            append_ids(facts->description, interface, own ? "device/idVendor" : "device/../idVendor",
-                       own ? "device/idProduct" : "device/../idProduct"),
-            append_attribute(facts->description, interface, own ? "device/manufacturer" : "device/../manufacturer"),
-            append_attribute(facts->description, interface, own ? "device/product" : "device/../product"),
-        };
-        for (const int each : outcomes) {
-            if (each == LINUX_READ_FAILED) {
-                return each;
-            }
-        }
-        return LINUX_READ_DONE;
-    }
-    outcome = append_ids(facts->description, interface, "device/vendor", "device/device");
-    return outcome == LINUX_READ_FAILED ? outcome : LINUX_READ_DONE;
-}
-
-// Where the interface's device sits: class/net/NAME's link text followed by the device link's
-// ("devices/pci0000:00/0000:00:1f.6"), so that the interfaces of one device have the same place.
-// An absolute device link gives its text alone. Absent: no device.
-int device_place(const Interface& interface, char* place, std::size_t size)
-{
-    char device_path[LEAF_PATH_SIZE];
-    static char device_text[PATH_MAX];
-    static char entry_text[PATH_MAX];
-    if (linux_entry_path(device_path, sizeof device_path, interface.name, "device") == 0) {
-        return linux_read_outcome(ENAMETOOLONG);
-    }
-    int outcome = linux_link_text_at(interface.folder, device_path, device_text, sizeof device_text);
-    if (outcome != LINUX_READ_DONE) {
-        return outcome;
-    }
-    outcome = linux_link_text_at(interface.folder, interface.name, entry_text, sizeof entry_text);
-    if (outcome == LINUX_READ_FAILED) {
-        return outcome;
-    }
-    // The device link is relative to the interface's folder: the target of class/net/NAME, or
-    // class/net/NAME itself in a tree where it is a folder.
-    std::size_t used = 0;
-    place[0] = '\0';
-    const bool folder_found =
-        linux_append(place, size, &used, "class/net") != 0 &&
-        (outcome == LINUX_READ_DONE ? linux_follow_link_text(place, size, &used, 0, entry_text) != 0
-                                    : linux_append(place, size, &used, "/") != 0 &&
-                                          linux_append(place, size, &used, interface.name) != 0);
-    if (folder_found && linux_follow_link_text(place, size, &used, 0, device_text) != 0) {
-        return LINUX_READ_DONE;
-    }
-    used = 0;
-    place[0] = '\0';
-    return linux_append(place, size, &used, device_text) != 0 ? LINUX_READ_DONE : linux_read_outcome(ENAMETOOLONG);
-}
-
-// Only Ethernet-type interfaces (ARPHRD_ETHER) are Ethernet or wireless adapters: the old
-// mac80211 master interface (wmaster0, type 801) and monitor interfaces (803) carry a phy80211
-// link too, but are no adapter of their own.
-int interface_type(const Interface& interface, std::uint32_t* type)
-{
-    *type = ADAPTER_TYPE_OTHER;
-    long number = 0;
-    int outcome = read_interface_number(interface, "type", &number);
-    if (outcome != LINUX_READ_DONE || number != ARPHRD_ETHER_TYPE) {
-        return outcome == LINUX_READ_FAILED ? outcome : LINUX_READ_DONE;
-    }
-    *type = ADAPTER_TYPE_ETHERNET;
-    for (const char* leaf : {"wireless", "phy80211"}) {
-        outcome = interface_has(interface, leaf);
-        if (outcome == LINUX_READ_FAILED) {
+    if (permanent_length == 0 && reader != nullptr) {
+        const int outcome = reader(link.name, permanent, sizeof permanent, &permanent_length);
+        if (outcome != LINUX_READ_DONE && outcome != LINUX_READ_ABSENT) {
             return outcome;
         }
-        if (outcome == LINUX_READ_DONE) {
-            *type = ADAPTER_TYPE_WIRELESS;
-            break;
+        if (outcome == LINUX_READ_ABSENT) {
+            permanent_length = 0;
         }
     }
+    *has_address = choose_address(facts, link.has_address ? link.address : nullptr, link.address_length, permanent,
+                                  permanent_length);
     return LINUX_READ_DONE;
 }
 
-// Reads one interface. LINUX_READ_ABSENT when it is no adapter or vanished while being read.
-int read_adapter(int folder, const char* name, AdapterFacts* facts)
+// Adds an adapter to the listing in adapters[] (found long).
+int list_adapter(const AdapterFacts& facts, std::size_t* found)
 {
-    const Interface interface{folder, name};
-    const std::size_t length = std::strlen(name);
-    if (length >= sizeof facts->name) {
-        return LINUX_READ_ABSENT;
+    const std::size_t room = *found < MAX_ADAPTERS ? *found + 1 : MAX_ADAPTERS;
+    if (ensure(&adapters, &adapters_room, room) == 0) {
+        return linux_read_outcome(ENOMEM);
     }
-    int outcome = device_place(interface, facts->device, sizeof facts->device);
-    if (outcome != LINUX_READ_DONE) {
-        return outcome;
-    }
-    std::memcpy(facts->name, name, length + 1);
-    outcome = read_interface_number(interface, "ifindex", &facts->ifindex);
-    if (outcome != LINUX_READ_DONE) {
-        return outcome;
-    }
-    outcome = read_interface_number(interface, "dev_port", &facts->port);
-    if (outcome == LINUX_READ_FAILED) {
-        return outcome;
-    }
-    if (outcome == LINUX_READ_ABSENT) {
-        facts->port = 0;
-    }
-    std::memset(facts->address, 0, sizeof facts->address);
-    std::uint8_t current[8] = {};
-    std::uint32_t current_length = 0;
-    outcome = read_current_address(interface, current, &current_length);
-    if (outcome == LINUX_READ_FAILED) {
-        return outcome;
-    }
-    const bool has_current = outcome == LINUX_READ_DONE;
-    outcome = read_permanent_address(facts);
-    if (outcome == LINUX_READ_FAILED) {
-        return outcome;
-    }
-    const bool has_permanent = outcome == LINUX_READ_DONE;
-    facts->has_permanent = has_permanent;
-    if (!has_permanent && !has_current) {
-        return LINUX_READ_ABSENT;
-    }
-    facts->current_is_permanent =
-        has_permanent && has_current && current_length == facts->address_length &&
-        std::memcmp(current, facts->address, current_length < 8 ? current_length : 8) == 0;
-    if (!has_permanent) {
-        facts->address_length = current_length;
-        std::memcpy(facts->address, current, sizeof facts->address);
-    }
-    outcome = interface_type(interface, &facts->type);
-    if (outcome != LINUX_READ_DONE) {
-        return outcome;
-    }
-    outcome = read_interface_link_name(interface, "device/subsystem", facts->subsystem, sizeof facts->subsystem);
-    if (outcome == LINUX_READ_FAILED) {
-        return outcome;
-    }
-    if (outcome == LINUX_READ_ABSENT) {
-        facts->subsystem[0] = '\0';
-    }
-    return describe(interface, facts, facts->subsystem);
+    add_adapter(adapters, found, facts);
+    return LINUX_READ_DONE;
 }
 
-bool comes_before(const AdapterFacts& left, const AdapterFacts& right)
+// ---- The interfaces ----
+
+// The query's outcome when /sys/class/net itself is missing: without it there is no telling
+// which interfaces have a device.
+constexpr int LIST_MISSING = 3;
+
+int open_interface_list(DIR** folder)
 {
-    if (left.ifindex != right.ifindex) {
-        return left.ifindex < right.ifindex;
-    }
-    return std::strcmp(left.name, right.name) < 0;
+    const int opened = linux_open_folder("class/net", folder);
+    return opened == LINUX_READ_ABSENT ? LIST_MISSING : opened;
 }
 
-// Two Ethernet-type interfaces on one port of one device: a Wi-Fi card's station interface and
-// the access-point or P2P interface it gets for a hotspot, with an address made up for it.
-// A port has one permanent address: two interfaces that report different ones are two ports,
-// whatever dev_port says (kernels before dev_port told the ports of one device apart otherwise).
-bool same_port(const AdapterFacts& left, const AdapterFacts& right)
+// Whether an entry of /sys/class/net is an interface (a link, or a folder in a copied tree) and
+// not one of the files beside them (bonding_masters).
+bool is_interface_entry(int folder, const dirent* entry)
 {
-    if (left.has_permanent && right.has_permanent &&
-        (left.address_length != right.address_length ||
-         std::memcmp(left.address, right.address, sizeof left.address) != 0)) {
-        return false;
+    if (entry->d_type != DT_UNKNOWN) {
+        return entry->d_type == DT_LNK || entry->d_type == DT_DIR;
     }
-    return left.type != ADAPTER_TYPE_OTHER && right.type != ADAPTER_TYPE_OTHER && left.port == right.port &&
-           std::strcmp(left.device, right.device) == 0 && std::strcmp(left.subsystem, right.subsystem) == 0;
+    struct stat status {};
+    return fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(status.st_mode) ||
+           S_ISDIR(status.st_mode);
 }
 
-// Whether facts should stand for its port instead of holder, which holds it now: the interface
-// whose address is the port's permanent one wins, then the lowest index.
-bool stands_for_port(const AdapterFacts& facts, const AdapterFacts& holder)
+const LinuxLink* find_link(const char* name, std::size_t count)
 {
-    if (facts.current_is_permanent != holder.current_is_permanent) {
-        return facts.current_is_permanent;
-    }
-    return comes_before(facts, holder);
-}
-
-// Adds facts to adapters[] (found long), keeping the index order and one interface per port.
-void add_adapter(const AdapterFacts& facts, std::size_t* found)
-{
-    for (std::size_t i = 0; i < *found; ++i) {
-        if (same_port(facts, adapters[i])) {
-            if (!stands_for_port(facts, adapters[i])) {
-                return;
-            }
-            for (std::size_t j = i + 1; j < *found; ++j) {
-                adapters[j - 1] = adapters[j];
-            }
-            --*found;
-            break;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (std::strcmp(links[i].name, name) == 0) {
+            return &links[i];
         }
     }
-    // Insertion keeps the lowest indexes when there are too many.
-    std::size_t at = *found;
-    while (at > 0 && comes_before(facts, adapters[at - 1])) {
-        --at;
-    }
-    if (at >= MAX_ADAPTERS) {
-        return;
-    }
-    const std::size_t last = *found < MAX_ADAPTERS ? *found : MAX_ADAPTERS - 1;
-    for (std::size_t i = last; i > at; --i) {
-        adapters[i] = adapters[i - 1];
-    }
-    adapters[at] = facts;
-    if (*found < MAX_ADAPTERS) {
-        ++*found;
-    }
+    return nullptr;
 }
 
-// Fills adapters[] in index order. Returns 0 or an error number.
-std::uint32_t collect_adapters(std::size_t* count)
+// Whether /sys/class/net shows exactly the interfaces of the dump, each with the same index.
+int compare_views(std::size_t count)
 {
-    *count = 0;
     DIR* folder = nullptr;
-    const int opened = linux_open_folder("class/net", &folder);
-    if (opened != LINUX_READ_DONE) {
-        // Without the list itself there is no telling which adapters the machine has.
-        return linux_error_from_errno(opened == LINUX_READ_ABSENT ? ENOENT : linux_read_error());
+    int outcome = open_interface_list(&folder);
+    if (outcome != LINUX_READ_DONE) {
+        return outcome;
     }
-    std::size_t found = 0;
-    int outcome = LINUX_READ_DONE;
+    std::size_t matched = 0;
     for (;;) {
         const dirent* entry = nullptr;
         outcome = linux_next_entry(folder, &entry);
         if (outcome != LINUX_READ_DONE || entry == nullptr) {
             break;
         }
-        static AdapterFacts facts;
-        outcome = read_adapter(dirfd(folder), entry->d_name, &facts);
-        if (outcome == LINUX_READ_FAILED) {
+        if (!is_interface_entry(dirfd(folder), entry)) {
+            continue;
+        }
+        const LinuxLink* link = find_link(entry->d_name, count);
+        outcome = link == nullptr ? LINUX_LINKS_CHANGED
+                                  : linux_confirm_interface_index(dirfd(folder), entry->d_name, link->ifindex);
+        if (outcome != LINUX_READ_DONE) {
             break;
         }
+        ++matched;
+    }
+    closedir(folder);
+    if (outcome == LINUX_READ_DONE && matched != count) {
+        outcome = LINUX_LINKS_CHANGED;
+    }
+    return outcome;
+}
+
+// Which /sys and which namespace this reading sees; false when that cannot be told (a fixture
+// tree, or neither the dump's socket nor /proc names the namespace), and then nothing is kept
+// from one reading to the next. The dump's socket tells the namespace for far less than a look
+// through /proc.
+bool view_key(ViewKey* key)
+{
+    if (!linux_sysfs_is_real() || linux_link_lister() != &linux_netlink_links) {
+        return false;
+    }
+    struct stat sysfs {};
+    if (stat("/sys/class/net", &sysfs) != 0) {
+        return false;
+    }
+    *key = ViewKey{sysfs.st_dev, sysfs.st_ino, linux_netlink_namespace_cookie(), 0, 0};
+    struct stat space {};
+    if (key->namespace_cookie == 0 && stat("/proc/self/ns/net", &space) != 0) {
+        return false;
+    }
+    key->namespace_device = space.st_dev;
+    key->namespace_inode = space.st_ino;
+    return true;
+}
+
+bool same_view(const ViewKey& left, const ViewKey& right)
+{
+    return left.sysfs_device == right.sysfs_device && left.sysfs_inode == right.sysfs_inode &&
+           left.namespace_cookie == right.namespace_cookie &&
+           left.namespace_device == right.namespace_device && left.namespace_inode == right.namespace_inode;
+}
+
+// Drops what is kept of the interfaces that the dump no longer lists.
+void keep_only_listed(std::size_t count)
+{
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < known_count; ++i) {
+        const LinuxLink* link = find_link(known[i].name, count);
+        if (link != nullptr && link->ifindex == known[i].ifindex) {
+            known[kept++] = known[i];
+        }
+    }
+    known_count = kept;
+}
+
+KnownInterface* find_known(const LinuxLink& link)
+{
+    for (std::size_t i = 0; i < known_count; ++i) {
+        if (known[i].ifindex == link.ifindex && std::strcmp(known[i].name, link.name) == 0) {
+            return &known[i];
+        }
+    }
+    return nullptr;
+}
+
+// The device facts of each interface of the dump, read from sysfs for those not yet known.
+int learn_interfaces(std::size_t count)
+{
+    keep_only_listed(count);
+    DIR* folder = nullptr;
+    int outcome = LINUX_READ_DONE;
+    for (std::size_t i = 0; i < count && outcome == LINUX_READ_DONE; ++i) {
+        if (find_known(links[i]) != nullptr) {
+            continue;
+        }
+        if (folder == nullptr) {
+            outcome = open_interface_list(&folder);
+        }
+        if (outcome == LINUX_READ_DONE && ensure(&known, &known_room, known_count + 1) == 0) {
+            outcome = linux_read_outcome(ENOMEM);
+        }
         if (outcome == LINUX_READ_DONE) {
-            add_adapter(facts, &found);
+            outcome = linux_read_listed_interface(dirfd(folder), links[i], &known[known_count]);
+        }
+        if (outcome == LINUX_READ_DONE) {
+            ++known_count;
+        }
+    }
+    if (folder != nullptr) {
+        closedir(folder);
+    }
+    return outcome;
+}
+
+int gather_from_links(std::size_t count, std::size_t* found)
+{
+    ViewKey key{};
+    const bool keyed = view_key(&key);
+    if (!keyed || !view_agreed || !same_view(key, agreed_view)) {
+        known_count = 0;
+        view_agreed = false;
+        const int outcome = compare_views(count);
+        if (outcome != LINUX_READ_DONE) {
+            return outcome;
+        }
+        agreed_view = key;
+        view_agreed = keyed;
+    }
+    int outcome = learn_interfaces(count);
+    for (std::size_t i = 0; i < count && outcome == LINUX_READ_DONE; ++i) {
+        const KnownInterface* entry = find_known(links[i]);
+        if (entry == nullptr || !entry->adapter) {
+            continue;
+        }
+        AdapterFacts facts = entry->facts;
+        bool has_address = false;
+        outcome = apply_addresses(links[i], &facts, &has_address);
+        if (outcome == LINUX_READ_DONE && has_address) {
+            outcome = list_adapter(facts, found);
+        }
+    }
+    return outcome;
+}
+
+int gather_from_sysfs(std::size_t* found)
+{
+    DIR* folder = nullptr;
+    int outcome = open_interface_list(&folder);
+    if (outcome != LINUX_READ_DONE) {
+        return outcome;
+    }
+    for (;;) {
+        const dirent* entry = nullptr;
+        outcome = linux_next_entry(folder, &entry);
+        if (outcome != LINUX_READ_DONE || entry == nullptr) {
+            break;
+        }
+        if (!is_interface_entry(dirfd(folder), entry) || std::strlen(entry->d_name) >= IFNAMSIZ) {
+            continue;
+        }
+        LinuxLink link;
+        static KnownInterface read;
+        outcome = linux_read_sysfs_interface(dirfd(folder), entry->d_name, &link, &read);
+        if (outcome != LINUX_READ_DONE) {
+            break;
+        }
+        if (!read.adapter) {
+            continue;
+        }
+        bool has_address = false;
+        outcome = apply_addresses(link, &read.facts, &has_address);
+        if (outcome == LINUX_READ_DONE && has_address) {
+            outcome = list_adapter(read.facts, found);
+        }
+        if (outcome != LINUX_READ_DONE) {
+            break;
         }
     }
     closedir(folder);
-    if (outcome == LINUX_READ_FAILED) {
+    return outcome;
+}
+
+// The interfaces of the dump into links[] (*count of them), with room made for all of them.
+int list_links(LinuxLinkLister lister, std::size_t* count)
+{
+    for (int attempt = 0; attempt < ADAPTER_READING_TRIES; ++attempt) {
+        if (ensure(&links, &links_room, links_room < 16 ? 16 : links_room) == 0) {
+            return linux_read_outcome(ENOMEM);
+        }
+        const int outcome = lister(links, links_room, count);
+        if (outcome != LINUX_READ_DONE || *count <= links_room) {
+            return outcome;
+        }
+        if (ensure(&links, &links_room, *count) == 0) {
+            return linux_read_outcome(ENOMEM);
+        }
+    }
+    return LINUX_LINKS_CHANGED;
+}
+
+// One reading of the interfaces into adapters[] (found of them).
+int gather(std::size_t* found)
+{
+    *found = 0;
+    const LinuxLinkLister lister = linux_link_lister();
+    std::size_t count = 0;
+    const int outcome = lister != nullptr ? list_links(lister, &count) : LINUX_READ_ABSENT;
+    if (outcome == LINUX_READ_ABSENT) {
+        return gather_from_sysfs(found);
+    }
+    return outcome == LINUX_READ_DONE ? gather_from_links(count, found) : outcome;
+}
+
+// Fills adapters[] in index order. Returns 0 or an error number.
+std::uint32_t collect_adapters(std::size_t* count)
+{
+    int outcome = LINUX_LINKS_CHANGED;
+    for (int attempt = 0; attempt < ADAPTER_READING_TRIES && outcome == LINUX_LINKS_CHANGED; ++attempt) {
+        outcome = gather(count);
+    }
+    switch (outcome) {
+    case LINUX_READ_DONE:
+        return 0;
+    case LIST_MISSING:
+        return linux_error_from_errno(ENOENT);
+    case LINUX_LINKS_CHANGED:
+        // Whatever was read may mix two states of the machine, or two machines.
+        known_count = 0;
+        view_agreed = false;
+        return LINUX_ERROR_INTERFACES_DIFFER;
+    default:
         return linux_error_from_errno(linux_read_error());
     }
-    *count = found;
-    return 0;
+}
+
+// Copies text into the block as wide characters, terminated; returns the place after it.
+wchar_t* write_text(wchar_t* place, const char* text)
+{
+    for (; *text != '\0'; ++text) {
+        *place++ = static_cast<wchar_t>(static_cast<unsigned char>(*text));
+    }
+    *place = L'\0';
+    return place + 1;
+}
+
+// Writes the listing's count records from place on, each followed by its texts.
+void write_records(unsigned char* place, std::size_t count)
+{
+    AdapterRecord* previous = nullptr;
+    for (std::size_t i = 0; i < count; ++i) {
+        const AdapterFacts& facts = adapters[i];
+        AdapterRecord* record = new (place) AdapterRecord{};
+        wchar_t* description = reinterpret_cast<wchar_t*>(place + sizeof(AdapterRecord));
+        wchar_t* name = write_text(description, facts.description);
+        write_text(name, facts.name);
+        record->description = description;
+        record->name = name;
+        record->address_length = facts.address_length;
+        record->type = facts.type;
+        std::memcpy(record->address, facts.address, sizeof record->address);
+        if (previous != nullptr) {
+            previous->next = record;
+        }
+        previous = record;
+        place += record_size(facts);
+    }
 }
 
 }  // namespace
 
-int linux_ethtool_permanent_address(const char* name, std::uint8_t* address, std::uint32_t capacity,
-                                    std::uint32_t* length_read)
+void linux_set_permanent_address_reader(LinuxPermanentAddressReader reader)
 {
-    *length_read = 0;
-    const std::size_t length = std::strlen(name);
-    if (length >= IFNAMSIZ) {
-        return LINUX_READ_ABSENT;
+    follow_root();
+    chosen_reader = reader;
+    reader_chosen = true;
+    drop_kept();
+}
+
+LinuxPermanentAddressReader linux_permanent_address_reader()
+{
+    follow_root();
+    if (reader_chosen) {
+        return chosen_reader;
     }
-    if (const int fault = linux_injected_fault("socket"); fault != 0) {
-        return linux_read_outcome(fault);
+    return linux_sysfs_is_real() ? linux_ethtool_permanent_address : nullptr;
+}
+
+void linux_set_link_lister(LinuxLinkLister lister)
+{
+    follow_root();
+    chosen_lister = lister;
+    lister_chosen = true;
+    drop_kept();
+}
+
+LinuxLinkLister linux_link_lister()
+{
+    follow_root();
+    if (lister_chosen) {
+        return chosen_lister;
     }
-    const int sock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (sock < 0) {
-        return linux_read_outcome(errno);
-    }
-    alignas(ethtool_perm_addr) unsigned char request[sizeof(ethtool_perm_addr) + MAX_HARDWARE_ADDRESS] = {};
-    const std::uint32_t command = ETHTOOL_GPERMADDR;
-    std::uint32_t size = MAX_HARDWARE_ADDRESS;
-    std::memcpy(request + offsetof(ethtool_perm_addr, cmd), &command, sizeof command);
-    std::memcpy(request + offsetof(ethtool_perm_addr, size), &size, sizeof size);
-    ifreq interface {};
-    std::memcpy(interface.ifr_name, name, length + 1);
-    interface.ifr_data = reinterpret_cast<char*>(request);
-    const int fault = linux_injected_fault(name);
-    const int result = fault != 0 ? -1 : ioctl(sock, SIOCETHTOOL, &interface);
-    const int error = fault != 0 ? fault : errno;
-    close(sock);
-    if (result < 0) {
-        // A driver without the request, or a device gone, reports no permanent address; the
-        // current one then stands. Anything else is a failure.
-        const bool unreported = error == EOPNOTSUPP || error == EINVAL || error == ENODEV || error == ENXIO;
-        return unreported ? LINUX_READ_ABSENT : linux_read_outcome(error);
-    }
-    std::memcpy(&size, request + offsetof(ethtool_perm_addr, size), sizeof size);
-    if (size > MAX_HARDWARE_ADDRESS) {
-        return LINUX_READ_ABSENT;
-    }
-    std::memcpy(address, request + offsetof(ethtool_perm_addr, data), size < capacity ? size : capacity);
-    *length_read = size;
-    return LINUX_READ_DONE;
+    return linux_sysfs_is_real() ? linux_netlink_links : nullptr;
 }
 
 void linux_forget_adapters() { listed = false; }
 
 std::uint32_t platform_query_adapters(void* block, std::uint32_t* size)
 {
+    follow_root();
     if (!listed) {
         const std::uint32_t error = collect_adapters(&listed_count);
         if (error != 0) {
@@ -637,34 +540,7 @@ std::uint32_t platform_query_adapters(void* block, std::uint32_t* size)
         *size = static_cast<std::uint32_t>(asked);
         return ADAPTER_QUERY_BUFFER_OVERFLOW;
     }
-    unsigned char* place = static_cast<unsigned char*>(block) + padding;
-    AdapterRecord* previous = nullptr;
-    for (std::size_t i = 0; i < count; ++i) {
-        const AdapterFacts& facts = adapters[i];
-        AdapterRecord* record = new (place) AdapterRecord{};
-        wchar_t* text = reinterpret_cast<wchar_t*>(place + sizeof(AdapterRecord));
-        std::size_t n = 0;
-        for (; facts.description[n] != '\0'; ++n) {
-            text[n] = static_cast<wchar_t>(static_cast<unsigned char>(facts.description[n]));
-        }
-        text[n] = L'\0';
-        record->description = text;
-        wchar_t* name = text + n + 1;
-        std::size_t m = 0;
-        for (; facts.name[m] != '\0'; ++m) {
-            name[m] = static_cast<wchar_t>(static_cast<unsigned char>(facts.name[m]));
-        }
-        name[m] = L'\0';
-        record->name = name;
-        record->address_length = facts.address_length;
-        record->type = facts.type;
-        std::memcpy(record->address, facts.address, sizeof record->address);
-        if (previous != nullptr) {
-            previous->next = record;
-        }
-        previous = record;
-        place += record_size(facts);
-    }
+    write_records(static_cast<unsigned char*>(block) + padding, count);
     return ADAPTER_QUERY_OK;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Error numbers of the Linux layer's adapter query: the errno value of the read that failed, so
-// that the report names the system's own error. The query's own results (0, 111 and 232) are
-// kept apart: an errno value among them is reported as EIO.
+// that the report names the system's own error. The query's own results (0, 111, 232 and
+// LINUX_ERROR_INTERFACES_DIFFER) are kept apart: an errno value among them is reported as EIO.
+// Defined with the adapter rules (adapter_rules.cpp).
 
 #include <cstdint>
 

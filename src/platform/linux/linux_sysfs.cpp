@@ -16,8 +16,7 @@ constexpr char DEFAULT_ROOT[] = "/sys";
 
 // Leaves room under PATH_MAX for the longest relative path the layer appends.
 char sysfs_root[PATH_MAX / 2] = "/sys";
-unsigned tree_generation = 0;
-LinuxPermanentAddressReader permanent_address_reader = linux_ethtool_permanent_address;
+unsigned sysfs_generation = 0;
 
 // first + "/" + second into path.
 int join_path(char* path, std::size_t size, const char* first, const char* second)
@@ -47,25 +46,14 @@ void linux_set_sysfs_root(const char* root)
     }
     std::memcpy(sysfs_root, chosen, length);
     sysfs_root[length] = '\0';
-    const bool real = std::strcmp(sysfs_root, DEFAULT_ROOT) == 0;
-    permanent_address_reader = real ? linux_ethtool_permanent_address : nullptr;
-    ++tree_generation;
-    linux_forget_adapters();
-}
-
-void linux_set_permanent_address_reader(LinuxPermanentAddressReader reader)
-{
-    permanent_address_reader = reader;
-    linux_forget_adapters();
+    ++sysfs_generation;
 }
 
 const char* linux_sysfs_root() { return sysfs_root; }
 
 bool linux_sysfs_is_real() { return std::strcmp(sysfs_root, DEFAULT_ROOT) == 0; }
 
-unsigned linux_sysfs_generation() { return tree_generation; }
-
-LinuxPermanentAddressReader linux_permanent_address_reader() { return permanent_address_reader; }
+unsigned linux_sysfs_generation() { return sysfs_generation; }
 
 int linux_append(char* path, std::size_t size, std::size_t* used, const char* text)
 {

@@ -8,26 +8,16 @@
 #include <cstddef>
 #include <cstdint>
 
-// Reads the permanent hardware address of the network interface name into address (capacity
-// bytes) and its length into *length. Returns LINUX_READ_DONE, LINUX_READ_ABSENT when none is
-// reported, or LINUX_READ_FAILED (below).
-using LinuxPermanentAddressReader = int (*)(const char* name, std::uint8_t* address, std::uint32_t capacity,
-                                            std::uint32_t* length);
-
-// Sets the sysfs root; null restores "/sys". A root other than "/sys" also removes the
-// permanent-address reader, since the kernel's answer would describe the real machine and not
-// the tree; "/sys" restores the kernel's reader (the ethtool request). A root longer than the
-// layer's path buffer is refused and leaves everything as it was.
+// Sets the sysfs root; null restores "/sys". Each change counts one more generation, by which
+// the readers that keep something (the adapter query) know to drop it and to ask the kernel
+// only on "/sys", since its answer would describe the real machine and not a tree. A root
+// longer than the layer's path buffer is refused and leaves everything as it was.
 void linux_set_sysfs_root(const char* root);
-
-// Replaces the permanent-address reader (null: no interface reports a permanent address).
-// Call it after linux_set_sysfs_root.
-void linux_set_permanent_address_reader(LinuxPermanentAddressReader reader);
+unsigned linux_sysfs_generation();
+// Whether the root is the system's own "/sys".
+bool linux_sysfs_is_real();
 
 // What the files of the layer share.
-
-// Drops the adapter listing that the layer keeps between queries; the two setters above call it.
-void linux_forget_adapters();
 
 // Drops the user name that the layer keeps once read, so that the next request reads the user
 // database again.
@@ -35,17 +25,6 @@ void linux_forget_user_name();
 
 // The sysfs root in use, without a trailing slash.
 const char* linux_sysfs_root();
-// Whether it is the system's own "/sys", which describes the machine the process runs on.
-bool linux_sysfs_is_real();
-// A number that changes each time the root is set, so that what a test set for one tree lapses
-// with it.
-unsigned linux_sysfs_generation();
-LinuxPermanentAddressReader linux_permanent_address_reader();
-
-// The kernel's reader: the ethtool ETHTOOL_GPERMADDR request, which needs no privilege and sends
-// nothing on the network.
-int linux_ethtool_permanent_address(const char* name, std::uint8_t* address, std::uint32_t capacity,
-                                    std::uint32_t* length);
 
 // Appends text to the text of path (size bytes), *used bytes long, and moves *used to its new
 // end. Returns 1, or 0 when it does not fit, which leaves the text and *used as they were.

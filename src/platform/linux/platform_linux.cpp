@@ -11,7 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "linux_errors.h"
+#include "adapter_rules.h"
+#include "linux_adapters.h"
 #include "linux_sysfs.h"
 #include "platform/platform.h"
 
@@ -26,6 +27,9 @@ struct ErrorText {
 constexpr ErrorText ERROR_TEXTS[] = {
     {ADAPTER_QUERY_BUFFER_OVERFLOW, "The buffer for the network adapters is too small."},
     {ADAPTER_QUERY_NO_DATA, "No network adapter is backed by a device."},
+    {LINUX_ERROR_INTERFACES_DIFFER,
+     "The network interfaces changed while they were read, or /sys shows another network namespace than the "
+     "process's own."},
 };
 
 // The user database is read as a file. The name service functions would first ask a caching
@@ -56,6 +60,7 @@ const char* name_for_uid(char* line, unsigned long uid)
 }
 
 char known_user_name[USER_LINE_SIZE];
+uid_t known_user_id = 0;  // the effective user known_user_name belongs to
 
 // Finds the effective user's name in the database and keeps it in known_user_name. Returns 1,
 // or 0 when the database cannot be read or names no such user. The database is read without
@@ -70,7 +75,7 @@ int read_user_name()
     if (fd < 0) {
         return 0;
     }
-    const unsigned long uid = geteuid();
+    const uid_t uid = geteuid();
     static char chunk[4096];
     static char line[USER_LINE_SIZE];
     std::size_t line_length = 0;
@@ -118,19 +123,11 @@ int read_user_name()
     }
     // A name of a line is shorter than the line, so it fits.
     std::memcpy(known_user_name, found, std::strlen(found) + 1);
+    known_user_id = uid;
     return 1;
 }
 
 }  // namespace
-
-std::uint32_t linux_error_from_errno(int error)
-{
-    const auto number = static_cast<std::uint32_t>(error);
-    if (error <= 0 || number == ADAPTER_QUERY_BUFFER_OVERFLOW || number == ADAPTER_QUERY_NO_DATA) {
-        return EIO;
-    }
-    return number;
-}
 
 void linux_forget_user_name() { known_user_name[0] = '\0'; }
 
@@ -144,8 +141,16 @@ void platform_protect_library_search() {}
 // A terminal outlives the programs run in it, so nothing ever waits.
 int platform_console_is_own() { return 0; }
 
-// The user's name is the process's own and stays; the adapters are listed anew.
-void platform_begin_reading() { linux_forget_adapters(); }
+// The adapters are listed anew. The user's name is kept while the effective user is the one it
+// was found for: every identity source of every computation asks for it, and a process that
+// takes another effective user (seteuid) gets that user's name from its next computation on.
+void platform_begin_reading()
+{
+    linux_forget_adapters();
+    if (known_user_id != geteuid()) {
+        linux_forget_user_name();
+    }
+}
 
 int platform_random(void* buffer, std::size_t size)
 {
@@ -192,9 +197,8 @@ char* platform_error_text(std::uint32_t error)
 void platform_free_error_text(char* text) { std::free(text); }
 
 // The effective user, whose rights the program runs with. *size receives the length with the
-// terminator on success, the size needed when the buffer is too small. The name found first is
-// kept: the effective user of a process stays the same unless it changes it itself, which this
-// one never does, and every identity source asks for it.
+// terminator on success, the size needed when the buffer is too small. The name found is kept
+// for the effective user it was found for (platform_begin_reading drops it for another).
 int platform_user_name(char* buffer, std::uint32_t* size)
 {
     if (known_user_name[0] == '\0' && read_user_name() == 0) {

@@ -1,0 +1,294 @@
+#include "linux_netlink.h"
+
+#include <linux/ethtool.h>
+#include <linux/if_link.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "linux_sysfs.h"
+
+namespace {
+
+// A datagram of a dump holds at most this much: the kernel sizes its dump buffers to what the
+// reader asks for, up to 32 KiB.
+constexpr std::size_t DUMP_BUFFER_SIZE = 32768;
+
+// Refusals that mean "no such socket here" (a sandbox's filter or a security module), not a
+// machine that could not be read.
+bool refused(int error) { return error == EAFNOSUPPORT || error == EPROTONOSUPPORT || error == EPERM || error == EACCES; }
+
+// Netlink aligns messages and attributes to 4 bytes.
+constexpr std::size_t align4(std::size_t size) { return (size + 3) & ~static_cast<std::size_t>(3); }
+
+constexpr std::size_t HEADER_SIZE = align4(sizeof(nlmsghdr));
+constexpr std::size_t INFO_SIZE = align4(sizeof(ifinfomsg));
+constexpr std::size_t ATTRIBUTE_HEADER_SIZE = align4(sizeof(rtattr));
+
+// Copies an attribute's value of size bytes into value (capacity bytes). Returns 0 when it does
+// not fit.
+int copy_value(const std::uint8_t* data, std::size_t size, std::uint8_t* value, std::size_t capacity,
+               std::uint32_t* length)
+{
+    if (size > capacity) {
+        return 0;
+    }
+    std::memcpy(value, data, size);
+    *length = static_cast<std::uint32_t>(size);
+    return 1;
+}
+
+// The attributes of one RTM_NEWLINK, its body (after the message header) of size bytes, into
+// link. Returns 0 for a malformed message.
+int read_link(const std::uint8_t* body, std::size_t size, LinuxLink* link)
+{
+    if (size < INFO_SIZE) {
+        return 0;
+    }
+    ifinfomsg info{};
+    std::memcpy(&info, body, sizeof info);
+    std::memset(link, 0, sizeof *link);
+    link->ifindex = info.ifi_index;
+    link->type = info.ifi_type;
+    link->has_address = true;  // an interface without IFLA_ADDRESS has one of length 0
+    std::uint32_t name_length = 0;
+    for (std::size_t at = INFO_SIZE; at + sizeof(rtattr) <= size;) {
+        rtattr attribute{};
+        std::memcpy(&attribute, body + at, sizeof attribute);
+        if (attribute.rta_len < sizeof(rtattr) || attribute.rta_len > size - at) {
+            return 0;
+        }
+        const std::uint8_t* data = body + at + ATTRIBUTE_HEADER_SIZE;
+        const std::size_t length = attribute.rta_len - ATTRIBUTE_HEADER_SIZE;
+        int fits = 1;
+        switch (attribute.rta_type) {
+        case IFLA_IFNAME:
+            fits = copy_value(data, length, reinterpret_cast<std::uint8_t*>(link->name), sizeof link->name,
+                              &name_length);
+            fits = fits != 0 && name_length > 0 && link->name[name_length - 1] == '\0' ? 1 : 0;
+            break;
+        case IFLA_ADDRESS:
+            fits = copy_value(data, length, link->address, sizeof link->address, &link->address_length);
+            break;
+        case IFLA_PERM_ADDRESS:
+            fits = copy_value(data, length, link->permanent, sizeof link->permanent, &link->permanent_length);
+            break;
+        default:
+            break;
+        }
+        if (fits == 0) {
+            return 0;
+        }
+        at += align4(attribute.rta_len);
+    }
+    return link->name[0] != '\0' ? 1 : 0;
+}
+
+}  // namespace
+
+int linux_parse_link_messages(const void* data, std::size_t length, std::uint32_t sequence, LinuxLink* links,
+                              std::size_t capacity, std::size_t* count)
+{
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    std::size_t at = 0;
+    while (at + sizeof(nlmsghdr) <= length) {
+        nlmsghdr header{};
+        std::memcpy(&header, bytes + at, sizeof header);
+        if (header.nlmsg_len < HEADER_SIZE || header.nlmsg_len > length - at) {
+            return linux_read_outcome(EBADMSG);
+        }
+        const std::uint8_t* body = bytes + at + HEADER_SIZE;
+        const std::size_t body_size = header.nlmsg_len - HEADER_SIZE;
+        at += align4(header.nlmsg_len);
+        if (header.nlmsg_seq != sequence) {
+            continue;  // not the answer to this request
+        }
+        if ((header.nlmsg_flags & NLM_F_DUMP_INTR) != 0) {
+            return LINUX_LINKS_CHANGED;
+        }
+        if (header.nlmsg_type == NLMSG_DONE) {
+            return LINUX_READ_DONE;
+        }
+        if (header.nlmsg_type == NLMSG_ERROR) {
+            nlmsgerr error{};
+            if (body_size < sizeof error) {
+                return linux_read_outcome(EBADMSG);
+            }
+            std::memcpy(&error, body, sizeof error);
+            // An error in a dump is never "not there": the namespace has a list, if an empty one.
+            const int number = error.error < 0 ? -error.error : EIO;
+            return linux_read_outcome(number == ENOENT || number == ENOTDIR ? EIO : number);
+        }
+        if (header.nlmsg_type != RTM_NEWLINK) {
+            continue;
+        }
+        LinuxLink link;
+        if (read_link(body, body_size, &link) == 0) {
+            return linux_read_outcome(EBADMSG);
+        }
+        if (*count < capacity) {
+            links[*count] = link;
+        }
+        ++*count;
+    }
+    // A datagram ends with a whole message; anything left over was cut.
+    return at >= length ? LINUX_READ_ABSENT : linux_read_outcome(EBADMSG);
+}
+
+namespace {
+
+constexpr std::uint32_t SEQUENCE = 1;
+
+std::uint64_t namespace_cookie = 0;
+
+// Asks for every link of the namespace, without their statistics, which the layer never reads
+// and which make up most of each answer.
+int send_dump_request(int sock)
+{
+    struct {
+        nlmsghdr header;
+        ifinfomsg info;
+        rtattr mask_attribute;
+        std::uint32_t mask;
+    } request{};
+    request.header.nlmsg_len = sizeof request;
+    request.header.nlmsg_type = RTM_GETLINK;
+    request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    request.header.nlmsg_seq = SEQUENCE;
+    request.info.ifi_family = AF_UNSPEC;
+    request.mask_attribute.rta_type = IFLA_EXT_MASK;
+    request.mask_attribute.rta_len = static_cast<unsigned short>(ATTRIBUTE_HEADER_SIZE + sizeof request.mask);
+    request.mask = RTEXT_FILTER_SKIP_STATS;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    const int fault = linux_injected_fault("netlink send");
+    if (fault != 0 || sendto(sock, &request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&kernel),
+                             sizeof kernel) != static_cast<ssize_t>(sizeof request)) {
+        return linux_read_outcome(fault != 0 ? fault : errno);
+    }
+    return LINUX_READ_DONE;
+}
+
+// Reads the answer's datagrams, through one block of the heap (which the adapter query may
+// borrow), to the dump's end.
+int receive_dump(int sock, LinuxLink* links, std::size_t capacity, std::size_t* count)
+{
+    void* buffer = std::malloc(DUMP_BUFFER_SIZE);
+    int outcome = buffer != nullptr ? LINUX_READ_ABSENT : linux_read_outcome(ENOMEM);
+    while (outcome == LINUX_READ_ABSENT) {
+        iovec part{buffer, DUMP_BUFFER_SIZE};
+        sockaddr_nl sender{};
+        msghdr answer{};
+        answer.msg_name = &sender;
+        answer.msg_namelen = sizeof sender;
+        answer.msg_iov = &part;
+        answer.msg_iovlen = 1;
+        const int fault = linux_injected_fault("netlink receive");
+        const ssize_t got = fault != 0 ? -1 : recvmsg(sock, &answer, 0);
+        if (got < 0 && fault == 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            outcome = linux_read_outcome(fault != 0 ? fault : errno);
+        } else if ((answer.msg_flags & MSG_TRUNC) != 0) {
+            outcome = linux_read_outcome(EMSGSIZE);
+        } else if (got == 0 || sender.nl_pid != 0) {
+            // Only the kernel answers a dump; a datagram from anyone else is no part of it.
+            outcome = got == 0 ? linux_read_outcome(EPIPE) : LINUX_READ_ABSENT;
+        } else {
+            outcome = linux_parse_link_messages(buffer, static_cast<std::size_t>(got), SEQUENCE, links, capacity,
+                                                count);
+        }
+    }
+    std::free(buffer);
+    return outcome;
+}
+
+}  // namespace
+
+int linux_netlink_links(LinuxLink* links, std::size_t capacity, std::size_t* count)
+{
+    *count = 0;
+    namespace_cookie = 0;
+    if (const int fault = linux_injected_fault("netlink socket"); fault != 0) {
+        return refused(fault) ? LINUX_READ_ABSENT : linux_read_outcome(fault);
+    }
+    const int sock = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+    if (sock < 0) {
+        return refused(errno) ? LINUX_READ_ABSENT : linux_read_outcome(errno);
+    }
+    std::uint64_t cookie = 0;
+    socklen_t cookie_size = sizeof cookie;
+    namespace_cookie = getsockopt(sock, SOL_SOCKET, SO_NETNS_COOKIE, &cookie, &cookie_size) == 0 &&
+                               cookie_size == sizeof cookie
+                           ? cookie
+                           : 0;
+    int outcome = send_dump_request(sock);
+    if (outcome == LINUX_READ_DONE) {
+        outcome = receive_dump(sock, links, capacity, count);
+    }
+    close(sock);
+    return outcome;
+}
+
+int linux_ethtool_permanent_address(const char* name, std::uint8_t* address, std::uint32_t capacity,
+                                    std::uint32_t* length_read)
+{
+    *length_read = 0;
+    const std::size_t length = std::strlen(name);
+    if (length >= IFNAMSIZ) {
+        return LINUX_READ_ABSENT;
+    }
+    if (const int fault = linux_injected_fault("socket"); fault != 0) {
+        return linux_read_outcome(fault);
+    }
+    // The request reaches the interfaces through any socket of the namespace.
+    int sock = -1;
+    for (const int family : {AF_UNIX, AF_INET, AF_INET6}) {
+        sock = socket(family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (sock >= 0 || !refused(errno)) {
+            break;
+        }
+    }
+    if (sock < 0) {
+        return linux_read_outcome(errno);
+    }
+    alignas(ethtool_perm_addr) unsigned char request[sizeof(ethtool_perm_addr) + MAX_HARDWARE_ADDRESS] = {};
+    const std::uint32_t command = ETHTOOL_GPERMADDR;
+    std::uint32_t size = MAX_HARDWARE_ADDRESS;
+    std::memcpy(request + offsetof(ethtool_perm_addr, cmd), &command, sizeof command);
+    std::memcpy(request + offsetof(ethtool_perm_addr, size), &size, sizeof size);
+    ifreq interface {};
+    std::memcpy(interface.ifr_name, name, length + 1);
+    interface.ifr_data = reinterpret_cast<char*>(request);
+    const int fault = linux_injected_fault(name);
+    const int result = fault != 0 ? -1 : ioctl(sock, SIOCETHTOOL, &interface);
+    const int error = fault != 0 ? fault : errno;
+    close(sock);
+    if (result < 0) {
+        // A driver without the request reports no permanent address; the current one then
+        // stands. No such device is no such interface in this namespace.
+        if (error == ENODEV) {
+            return LINUX_LINKS_CHANGED;
+        }
+        const bool unreported = error == EOPNOTSUPP || error == EINVAL || error == ENXIO;
+        return unreported ? LINUX_READ_ABSENT : linux_read_outcome(error);
+    }
+    std::memcpy(&size, request + offsetof(ethtool_perm_addr, size), sizeof size);
+    if (size > MAX_HARDWARE_ADDRESS) {
+        return LINUX_READ_ABSENT;
+    }
+    std::memcpy(address, request + offsetof(ethtool_perm_addr, data), size < capacity ? size : capacity);
+    *length_read = size;
+    return LINUX_READ_DONE;
+}
+
+std::uint64_t linux_netlink_namespace_cookie() { return namespace_cookie; }

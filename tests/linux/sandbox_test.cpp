@@ -1,0 +1,204 @@
+// The adapter query on this machine in the places users run it that narrow the view: a network
+// namespace of its own (unshare -n), with the host's /sys or with its own, and a sandbox that
+// allows only local (AF_UNIX) sockets. Each runs in a child process, which sets the place up;
+// where the system refuses to, the test skips with the reason.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "adapter_rules.h"
+#include "platform/platform.h"
+#include "sysfs_fixture.h"
+
+namespace {
+
+// Runs body in a child process with its standard output on a pipe, and returns what it wrote.
+// body writes "skip: why" when it could not set its place up.
+template <typename Body>
+std::string in_child(Body body)
+{
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) {
+        return "skip: no pipe";
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipe_ends[0]);
+        dup2(pipe_ends[1], STDOUT_FILENO);
+        body();
+        _exit(0);
+    }
+    close(pipe_ends[1]);
+    std::string text;
+    char chunk[512];
+    for (ssize_t got; (got = read(pipe_ends[0], chunk, sizeof chunk)) > 0;) {
+        text.append(chunk, static_cast<std::size_t>(got));
+    }
+    close(pipe_ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return text;
+}
+
+void say(const std::string& text) { (void)!write(STDOUT_FILENO, text.data(), text.size()); }
+
+// A network namespace of its own, as unshare -n makes it (with a user namespace where this
+// process may not make one alone).
+bool own_network_namespace(int more)
+{
+    return unshare(CLONE_NEWNET | more) == 0 || unshare(CLONE_NEWUSER | CLONE_NEWNET | more) == 0;
+}
+
+// The query's result and adapters, as text.
+std::string query_text()
+{
+    platform_begin_reading();
+    std::uint32_t size = 64 * 1024;
+    void* block = platform_heap_alloc(size);
+    const std::uint32_t result = platform_query_adapters(block, &size);
+    std::string text = std::to_string(result);
+    if (result == ADAPTER_QUERY_OK) {
+        for (const void* record = platform_first_adapter(block); record != nullptr;) {
+            AdapterView view{};
+            platform_read_adapter(record, &view);
+            text += " " + hex_text(view.address, view.address_length < 8 ? view.address_length : 8);
+            record = view.next;
+        }
+    }
+    platform_heap_free(block);
+    return text;
+}
+
+bool sysfs_shows_more_than_loopback()
+{
+    for (const auto& entry : std::filesystem::directory_iterator("/sys/class/net")) {
+        if (entry.path().filename() != "lo" && std::filesystem::is_symlink(entry)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(OwnNetworkNamespace, WithTheHostsSysIsReportedNotGuessed)
+{
+    if (!sysfs_shows_more_than_loopback()) {
+        GTEST_SKIP() << "this machine's /sys shows no interface but the loopback, as a new namespace's would";
+    }
+    // The child reads the host's interfaces first, so that what the layer keeps of them is there
+    // to be wrongly trusted after the move.
+    const std::string answer = in_child([] {
+        const std::string before = query_text();
+        if (!own_network_namespace(0)) {
+            say(std::string("skip: the system refuses a network namespace: ") + std::strerror(errno));
+            return;
+        }
+        say(before + " | " + query_text());
+    });
+    if (answer.rfind("skip: ", 0) == 0) {
+        GTEST_SKIP() << answer.substr(6);
+    }
+    EXPECT_EQ(answer.substr(answer.find(" | ") + 3), std::to_string(LINUX_ERROR_INTERFACES_DIFFER)) << answer;
+}
+
+// With its own /sys the namespace is seen whole: a loopback and no device, so no adapter, and no
+// error either.
+TEST(OwnNetworkNamespace, WithItsOwnSysHasNoAdapter)
+{
+    const std::string answer = in_child([] {
+        if (!own_network_namespace(CLONE_NEWNS)) {
+            say(std::string("skip: the system refuses a network namespace: ") + std::strerror(errno));
+            return;
+        }
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("sysfs", "/sys", "sysfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0) {
+            say(std::string("skip: the system refuses to mount sysfs: ") + std::strerror(errno));
+            return;
+        }
+        say(query_text());
+    });
+    if (answer.rfind("skip: ", 0) == 0) {
+        GTEST_SKIP() << answer.substr(6);
+    }
+    EXPECT_EQ(answer, std::to_string(ADAPTER_QUERY_NO_DATA));
+}
+
+// A seccomp filter that refuses socket() for every family but AF_UNIX with EAFNOSUPPORT, as
+// systemd's RestrictAddressFamilies=AF_UNIX does. Returns 0 or the errno value.
+int allow_only_local_sockets()
+{
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_socket, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AF_UNIX, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EAFNOSUPPORT & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog filter{static_cast<unsigned short>(sizeof program / sizeof program[0]), program};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0) {
+        return errno;
+    }
+    return 0;
+}
+
+// The program's line in a mode, run with or without the filter.
+std::string program_line(const char* mode, bool local_sockets_only)
+{
+    return in_child([mode, local_sockets_only] {
+        if (local_sockets_only) {
+            if (const int error = allow_only_local_sockets(); error != 0) {
+                say(std::string("skip: the system refuses a seccomp filter: ") + std::strerror(error));
+                return;
+            }
+            const int probe = socket(AF_INET, SOCK_DGRAM, 0);
+            if (probe >= 0 || errno != EAFNOSUPPORT) {
+                say("skip: the filter did not refuse an AF_INET socket");
+                return;
+            }
+        }
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        setenv("TARNQUIST_VERBOSE", "1", 1);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDERR_FILENO);
+        char* arguments[] = {const_cast<char*>(TARNQUIST_BINARY), const_cast<char*>(mode), nullptr};
+        if (mode[0] == '\0') {
+            arguments[1] = nullptr;
+        }
+        execv(TARNQUIST_BINARY, arguments);
+        say("skip: the program could not be started");
+    });
+}
+
+TEST(LocalSocketsOnly, TheIdentifierIsTheUnrestrictedOne)
+{
+    for (const char* mode : {"", "-m"}) {
+        SCOPED_TRACE(mode);
+        const std::string restricted = program_line(mode, true);
+        if (restricted.rfind("skip: ", 0) == 0) {
+            GTEST_SKIP() << restricted.substr(6);
+        }
+        const std::string free = program_line(mode, false);
+        ASSERT_EQ(free.rfind("ComputerID: ", 0), 0U) << free;
+        EXPECT_EQ(restricted, free);
+    }
+}
+
+}  // namespace
