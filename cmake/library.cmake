@@ -17,8 +17,9 @@ if(NOT TARNQUIST_HEADER_VERSION STREQUAL "#define TARNQUIST_VERSION \"${PROJECT_
   message(FATAL_ERROR "include/tarnquist/tarnquist.h says ${TARNQUIST_HEADER_VERSION}; the project is ${PROJECT_VERSION}")
 endif()
 
-add_library(tarnquist_library_objects OBJECT
-  ${TARNQUIST_CORE_SOURCES} ${TARNQUIST_FORMAT_SOURCES} ${TARNQUIST_PLATFORM_SOURCES})
+# The program's own parts (its options, environment, streams and console) stay out.
+add_library(tarnquist_library_objects OBJECT ${TARNQUIST_CORE_SOURCES} ${TARNQUIST_LIBRARY_ONLY_SOURCES}
+  ${TARNQUIST_FORMAT_SOURCES} ${TARNQUIST_PLATFORM_SOURCES})
 target_include_directories(tarnquist_library_objects PRIVATE src include ${TARNQUIST_PLATFORM_DIR})
 target_link_libraries(tarnquist_library_objects PRIVATE tarnquist_warnings tarnquist_sanitizers)
 set_target_properties(tarnquist_library_objects PROPERTIES

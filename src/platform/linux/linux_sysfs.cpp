@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -37,6 +38,15 @@ int join_path(char* path, std::size_t size, const char* first, const char* secon
                    linux_append(path, size, &used, second) != 0
                ? 1
                : 0;
+}
+
+// fstatat as the system call itself. glibc exports stat and fstatat as functions only since
+// 2.33 (before, the header turned them into calls of __xstat and __fxstatat), so a library
+// that calls them does not load on the older systems it is meant for. The kernel's record is
+// the C library's struct stat on the 64-bit systems this layer is built for.
+int status_at(int folder, const char* path, struct stat* status, int flags)
+{
+    return static_cast<int>(syscall(SYS_newfstatat, folder, path, status, flags));
 }
 
 }  // namespace
@@ -89,7 +99,7 @@ int root_source_device(dev_t* device)
         return linux_read_outcome(fault);
     }
     struct stat status {};
-    if (stat(source, &status) != 0) {
+    if (status_at(AT_FDCWD, source, &status, 0) != 0) {
         return linux_read_outcome(errno);
     }
     if (!S_ISBLK(status.st_mode)) {
@@ -114,7 +124,7 @@ int linux_root_device(char* numbers, std::size_t size)
         return linux_read_outcome(fault);
     }
     struct stat status {};
-    if (stat("/", &status) != 0) {
+    if (status_at(AT_FDCWD, "/", &status, 0) != 0) {
         return linux_read_outcome(errno);
     }
     dev_t device = status.st_dev;
@@ -413,7 +423,7 @@ int linux_exists_at(int folder, const char* path, bool follow)
         return linux_read_outcome(fault);
     }
     struct stat status {};
-    return fstatat(folder, path, &status, follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0 ? LINUX_READ_DONE : failed_call();
+    return status_at(folder, path, &status, follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0 ? LINUX_READ_DONE : failed_call();
 }
 
 int linux_real_path(const char* path, char* resolved)
