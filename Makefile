@@ -23,6 +23,7 @@ test:
 	$(MAKE) --no-print-directory fuzz-smoke
 	$(MAKE) --no-print-directory tsan-test
 	$(MAKE) --no-print-directory library-test
+	$(MAKE) --no-print-directory bullseye-test
 	$(MAKE) --no-print-directory package-test
 
 windows:
@@ -67,9 +68,12 @@ package-test:
 
 # The library as a vendor builds against it (scripts/library-test.sh), and its concurrent calls
 # under ThreadSanitizer.
-.PHONY: library-test tsan-test
+.PHONY: library-test tsan-test bullseye-test
 library-test:
 	scripts/library-test.sh
+# The shared library and the Python module inside a Debian 11 root (made once, then reused).
+bullseye-test:
+	scripts/bullseye-test.sh
 tsan-test:
 	cmake --preset tsan
 	cmake --build --preset tsan

@@ -42,7 +42,8 @@ field_is() { [ "$(dpkg-deb --field "$deb" "$1")" = "$2" ]; }
 check "package name" field_is Package tarnquist
 check "package version is the project's" field_is Version "$(sed -n 's/^project(tarnquist VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
 check "package architecture" field_is Architecture "$(dpkg --print-architecture)"
-check "package depends on the C library" bash -c "dpkg-deb --field '$deb' Depends | grep -q '^libc6'"
+# Both programs are static: they run on any system, and the package needs no shared library.
+check "the programs' package depends on no shared library" test -z "$(dpkg-deb --field "$deb" Depends)"
 
 dpkg-deb --contents "$deb" | awk '{print $NF}' >"$scratch/contents"
 for file in ./usr/bin/tarnquist ./usr/bin/tarnquist-check ./usr/share/man/man1/tarnquist.1.gz \
@@ -113,6 +114,25 @@ done
 check "libtarnquist-dev depends on exactly this libtarnquist1" \
   bash -c "dpkg-deb --field '$dev_deb' Depends | grep -qF 'libtarnquist1 (= $version)'"
 check "python3-tarnquist holds the binding" holds "$py_deb" 'dist-packages/tarnquist/__init__.py$'
+# The C library version that dpkg-shlibdeps found the shared library to need.
+needs_old_libc() {
+  local depends minimum
+  depends=$(dpkg-deb --field "$lib_deb" Depends)
+  minimum=$(sed -n 's/.*libc6 (>= \([0-9.]*\)).*/\1/p' <<<"$depends")
+  [ -n "$minimum" ] && [ "$(printf '%s\n' "$minimum" 2.17 | sort -V | tail -n 1)" = 2.17 ] ||
+    { echo "Depends: $depends" >&2; return 1; }
+}
+check "libtarnquist1 depends on a C library no newer than 2.17" needs_old_libc
+dbg_deb=build/release/packages/libtarnquist1-dbg_${version}_$(dpkg --print-architecture).deb
+check "libtarnquist1-dbg holds the library's debug information" holds "$dbg_deb" '/\.debug/libtarnquist\.so\.1\.0\.0\.debug$'
+shipped_stripped() {
+  local unpacked="$scratch/lib-unpacked" so
+  dpkg-deb -x "$lib_deb" "$unpacked"
+  so=$(find "$unpacked" -name libtarnquist.so.1.0.0)
+  ! readelf -S "$so" | grep ' \.debug_info\| \.symtab' >/dev/null &&
+    readelf -p .gnu_debuglink "$so" | grep 'libtarnquist\.so\.1\.0\.0\.debug' >/dev/null
+}
+check "libtarnquist1's library is stripped and names its debug file" shipped_stripped
 # Unpacked only: libtarnquist1's postinst runs ldconfig, which the scratch root cannot run.
 library_debs_unpack() {
   local out
@@ -203,7 +223,10 @@ else
     local one=("$reproducible_root"/one/tarnquist/$1) two=("$reproducible_root"/two/other/place/$1)
     [ -f "${one[0]}" ] && [ -f "${two[0]}" ] && cmp "${one[0]}" "${two[0]}"
   }
-  for file in build/release/tarnquist build/release/tarnquist-check "build/release/packages/tarnquist_*.deb"; do
+  for file in build/release/tarnquist build/release/tarnquist-check build/release/libtarnquist.so.1.0.0 \
+              build/release/libtarnquist.so.1.0.0.debug build/release/libtarnquist.a \
+              "build/release/packages/tarnquist_*.deb" "build/release/packages/libtarnquist1_*.deb" \
+              "build/release/packages/libtarnquist1-dbg_*.deb"; do
     check "built twice, $file is the same" same_bytes "$file"
   done
   if [ -z "$windows_skip" ]; then
