@@ -192,6 +192,27 @@ else
       grep -q "Computer ID" "$1" && ! grep -q "@" "$1"
   }
   check ".zip's README.txt holds the steps, its version filled in" readme_has_steps "$scratch"/zip/tarnquist-*/README.txt
+
+  # The DLL runs inside a vendor's program: nothing of the command-line program's console,
+  # environment or standard input. (The mingw-w64 runtime linked into it keeps its own error
+  # report on the standard error stream, for a relocation that cannot be applied at load.)
+  dll_imports=$(x86_64-w64-mingw32-objdump -p build/windows/tarnquist.dll |
+    awk '/DLL Name:/ {dll = $3} dll != "" && $1 ~ /^[0-9a-f]+$/ && NF >= 3 {print $NF}')
+  dll_takes_nothing_of_the_program() {
+    local found
+    found=$(grep -xE 'getenv|_wgetenv|GetEnvironmentVariable[AW]|GetConsole[A-Za-z]*|SetConsole[A-Za-z]*|GetStdHandle|ReadConsole[A-Za-z]*|AllocConsole|FreeConsole|getc|getchar|fgetc|fgets|_getch|gets|SetDefaultDllDirectories' \
+      <<<"$dll_imports" || true)
+    [ -z "$found" ] || { echo "tarnquist.dll imports: $found" >&2; return 1; }
+  }
+  check "tarnquist.dll imports no console, environment or standard input function" dll_takes_nothing_of_the_program
+  check "tarnquist.dll imports the socket start (the check reads its imports)" grep -qx WSAStartup <<<"$dll_imports"
+  dll_static_exports_only_the_interface() {
+    local others
+    others=$(x86_64-w64-mingw32-nm --defined-only -g build/windows/libtarnquist.a | awk 'NF == 3 {print $3}' |
+      grep -v '^tarnquist_' || true)
+    [ -z "$others" ] || { echo "also defined: $others" >&2; return 1; }
+  }
+  check "the Windows static archive defines only tarnquist_* symbols" dll_static_exports_only_the_interface
 fi
 
 # ---- Reproducible builds ---------------------------------------------------------------------
