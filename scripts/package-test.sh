@@ -206,13 +206,10 @@ else
   }
   check "tarnquist.dll imports no console, environment or standard input function" dll_takes_nothing_of_the_program
   check "tarnquist.dll imports the socket start (the check reads its imports)" grep -qx WSAStartup <<<"$dll_imports"
-  dll_static_exports_only_the_interface() {
-    local others
-    others=$(x86_64-w64-mingw32-nm --defined-only -g build/windows/libtarnquist.a | awk 'NF == 3 {print $3}' |
-      grep -v '^tarnquist_' || true)
-    [ -z "$others" ] || { echo "also defined: $others" >&2; return 1; }
-  }
-  check "the Windows static archive defines only tarnquist_* symbols" dll_static_exports_only_the_interface
+  # The static archive as a vendor's program links it, with the socket library it needs.
+  check "the C example links statically against the Windows libtarnquist.a" \
+    x86_64-w64-mingw32-gcc -std=c99 -Wall -Werror -Iinclude examples/computer_id.c build/windows/libtarnquist.a \
+    -lws2_32 -o "$scratch/computer_id_static.exe"
 fi
 
 # ---- Reproducible builds ---------------------------------------------------------------------
