@@ -160,8 +160,14 @@ python_binding() {
   PYTHONPATH="$prefix/lib/python3/dist-packages" /usr/bin/python3 tests/python/binding_test.py "$prefix/bin/tarnquist" 2>&1 |
     tail -n 3 | grep -q '^OK'
 }
+# The module also runs on older systems' Python, 3.8 on (bullseye-test runs it under 3.9).
+parses_as_python_3_8() {
+  /usr/bin/python3 -c 'import ast, sys; ast.parse(open(sys.argv[1]).read(), feature_version=(3, 8))' \
+    python/tarnquist/__init__.py
+}
 if [ -x /usr/bin/python3 ]; then
   check "the Python binding (Debian's python3)" python_binding
+  check "the Python module's syntax is Python 3.8's" parses_as_python_3_8
 else
   fail "the Python binding: /usr/bin/python3 is missing (apt-get install python3)"
 fi
