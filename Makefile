@@ -24,6 +24,7 @@ test:
 	$(MAKE) --no-print-directory tsan-test
 	$(MAKE) --no-print-directory library-test
 	$(MAKE) --no-print-directory bindings-go-rust-test
+	$(MAKE) --no-print-directory bullseye-test
 	$(MAKE) --no-print-directory package-test
 
 windows:
@@ -68,13 +69,16 @@ package-test:
 
 # The library as a vendor builds against it (scripts/library-test.sh), and its concurrent calls
 # under ThreadSanitizer.
-.PHONY: library-test tsan-test
+.PHONY: library-test tsan-test bullseye-test
 library-test:
 	scripts/library-test.sh
 # The Go and Rust bindings against the installed library, with Debian's golang-go and cargo.
 .PHONY: bindings-go-rust-test
 bindings-go-rust-test:
 	scripts/gorust-test.sh
+# The shared library and the Python module inside a Debian 11 root (made once, then reused).
+bullseye-test:
+	scripts/bullseye-test.sh
 tsan-test:
 	cmake --preset tsan
 	cmake --build --preset tsan

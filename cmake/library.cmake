@@ -17,8 +17,9 @@ if(NOT TARNQUIST_HEADER_VERSION STREQUAL "#define TARNQUIST_VERSION \"${PROJECT_
   message(FATAL_ERROR "include/tarnquist/tarnquist.h says ${TARNQUIST_HEADER_VERSION}; the project is ${PROJECT_VERSION}")
 endif()
 
-add_library(tarnquist_library_objects OBJECT
-  ${TARNQUIST_CORE_SOURCES} ${TARNQUIST_FORMAT_SOURCES} ${TARNQUIST_PLATFORM_SOURCES})
+# The program's own parts (its options, environment, streams and console) stay out.
+add_library(tarnquist_library_objects OBJECT ${TARNQUIST_CORE_SOURCES} ${TARNQUIST_LIBRARY_ONLY_SOURCES}
+  ${TARNQUIST_FORMAT_SOURCES} ${TARNQUIST_PLATFORM_SOURCES})
 target_include_directories(tarnquist_library_objects PRIVATE src include ${TARNQUIST_PLATFORM_DIR})
 target_link_libraries(tarnquist_library_objects PRIVATE tarnquist_warnings tarnquist_sanitizers)
 set_target_properties(tarnquist_library_objects PROPERTIES
@@ -33,9 +34,35 @@ target_compile_options(tarnquist_library_objects PRIVATE -fno-exceptions -fno-rt
 # The interface's calls catch what the caller's log sink throws and throw it on once the lock is
 # released; the core between them throws nothing.
 set_source_files_properties(src/lib/tarnquist.cpp PROPERTIES COMPILE_OPTIONS -fexceptions)
+# GCC gives the scrambled texts (C++ inline variables) a "unique global" binding that no
+# objcopy makes local; as ordinary weak definitions they become local in the static archive.
+target_compile_options(tarnquist_library_objects PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>)
 
 add_library(tarnquist_shared SHARED $<TARGET_OBJECTS:tarnquist_library_objects>)
-add_library(tarnquist_static STATIC $<TARGET_OBJECTS:tarnquist_library_objects>)
+
+# The static archive holds one object, partially linked from the library's objects, in which
+# every symbol but the interface's is local: a vendor's program that defines option_index,
+# diagnostic_level or IdMode of its own (or, with -fcommon, only declares one) links beside it
+# and keeps its own. The toolchain's own driver and objcopy, as CMake knows them, so that cross
+# builds use theirs. Not for Windows: mingw-w64's partial link keeps the calls of an inline
+# function from its headers (its C++ snprintf) as references beside the one definition it
+# keeps, and that definition made local leaves them unresolved in the vendor's link.
+if(WIN32)
+  add_library(tarnquist_static STATIC $<TARGET_OBJECTS:tarnquist_library_objects>)
+else()
+  set(TARNQUIST_STATIC_OBJECT ${PROJECT_BINARY_DIR}/tarnquist_static.o)
+  add_custom_command(OUTPUT ${TARNQUIST_STATIC_OBJECT}
+    COMMAND ${CMAKE_CXX_COMPILER} -r -nostdlib -o ${TARNQUIST_STATIC_OBJECT}.partial
+      $<TARGET_OBJECTS:tarnquist_library_objects>
+    COMMAND ${CMAKE_OBJCOPY} --wildcard --keep-global-symbol=tarnquist_*
+      ${TARNQUIST_STATIC_OBJECT}.partial ${TARNQUIST_STATIC_OBJECT}
+    COMMAND ${CMAKE_COMMAND} -E remove ${TARNQUIST_STATIC_OBJECT}.partial
+    DEPENDS tarnquist_library_objects $<TARGET_OBJECTS:tarnquist_library_objects>
+    COMMAND_EXPAND_LISTS VERBATIM)
+  set_source_files_properties(${TARNQUIST_STATIC_OBJECT} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+  add_library(tarnquist_static STATIC ${TARNQUIST_STATIC_OBJECT})
+  set_target_properties(tarnquist_static PROPERTIES LINKER_LANGUAGE CXX)
+endif()
 foreach(target tarnquist_shared tarnquist_static)
   target_include_directories(${target} PUBLIC
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include> $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
@@ -68,6 +95,19 @@ else()
     # sanitizers' runtime comes from the program that loads it.
     target_link_options(tarnquist_shared PRIVATE -Wl,--no-undefined -static-libstdc++)
   endif()
+  # Full RELRO: every relocation is applied when the library is loaded, and the tables it
+  # wrote are then read-only for the rest of the host process's life.
+  target_link_options(tarnquist_shared PRIVATE -Wl,-z,relro -Wl,-z,now)
+  # Shipped stripped; its debug information goes into libtarnquist.so.1.0.0.debug beside it,
+  # which the stripped file names (.gnu_debuglink) so that a debugger finds it. The ABI check
+  # reads the interface's types from that file.
+  set(TARNQUIST_SHARED_DEBUG_NAME libtarnquist.so.${TARNQUIST_LIBRARY_VERSION}.debug)
+  add_custom_command(TARGET tarnquist_shared POST_BUILD
+    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:tarnquist_shared> ${TARNQUIST_SHARED_DEBUG_NAME}
+    COMMAND ${CMAKE_OBJCOPY} --strip-debug --strip-unneeded --add-gnu-debuglink=${TARNQUIST_SHARED_DEBUG_NAME}
+      $<TARGET_FILE:tarnquist_shared>
+    WORKING_DIRECTORY $<TARGET_FILE_DIR:tarnquist_shared>
+    VERBATIM)
   # A static link takes the C++ runtime's exception support, which carries a log sink's
   # exception through the library's call.
   set(TARNQUIST_PC_LIBS_PRIVATE "-lstdc++ -lpthread")
@@ -96,6 +136,11 @@ install(TARGETS tarnquist_shared EXPORT tarnquistTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 install(TARGETS tarnquist_static EXPORT tarnquistTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+if(NOT WIN32)
+  # In the .debug folder beside the library, where debuggers look for the file it names.
+  install(FILES $<TARGET_FILE_DIR:tarnquist_shared>/${TARNQUIST_SHARED_DEBUG_NAME}
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/.debug COMPONENT debug)
+endif()
 install(FILES include/tarnquist/tarnquist.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tarnquist
   COMPONENT development)
 

@@ -79,7 +79,7 @@ else()
   # programs built against it keep working across upgrades; what building against it needs; and
   # the Python binding.
   set(CPACK_DEB_COMPONENT_INSTALL ON)
-  set(CPACK_COMPONENTS_ALL programs library development python)
+  set(CPACK_COMPONENTS_ALL programs library development python debug)
   set(tarnquist_exact "(= ${PROJECT_VERSION})")
   set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME tarnquist)
   set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME libtarnquist${TARNQUIST_SOVERSION})
@@ -91,6 +91,14 @@ else()
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libtarnquist${TARNQUIST_SOVERSION} ${tarnquist_exact}")
   set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
     "The Computer ID in-process: development files\nThe header, the static library, the pkg-config file, the CMake package and the manual page.")
+  # The shared library's debug information, apart from the stripped library, for reading a
+  # crash in a program that loads it.
+  set(CPACK_DEBIAN_DEBUG_PACKAGE_NAME libtarnquist${TARNQUIST_SOVERSION}-dbg)
+  set(CPACK_DEBIAN_DEBUG_PACKAGE_SECTION debug)
+  set(CPACK_DEBIAN_DEBUG_PACKAGE_DEPENDS "libtarnquist${TARNQUIST_SOVERSION} ${tarnquist_exact}")
+  set(CPACK_DEBIAN_DEBUG_PACKAGE_SHLIBDEPS OFF)
+  set(CPACK_COMPONENT_DEBUG_DESCRIPTION
+    "The Computer ID in-process: debug information\nThe shared library's debug information, which debuggers find through the library's debug link.")
   set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-tarnquist)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3, libtarnquist${TARNQUIST_SOVERSION} ${tarnquist_exact}")

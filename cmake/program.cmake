@@ -29,8 +29,8 @@ endfunction()
 # optimisation level given, whatever the build type of the tree: the tests scan such binaries
 # for plain literal texts, since each level of optimisation folds constants differently.
 function(tarnquist_add_shipping_program name optimisation)
-  add_executable(${name} ${TARNQUIST_CORE_SOURCES} ${TARNQUIST_FORMAT_SOURCES} ${TARNQUIST_PLATFORM_SOURCES}
-                 ${PROJECT_SOURCE_DIR}/src/driver/main.cpp)
+  add_executable(${name} ${TARNQUIST_CORE_SOURCES} ${TARNQUIST_PROGRAM_SOURCES} ${TARNQUIST_FORMAT_SOURCES}
+                 ${TARNQUIST_PLATFORM_SOURCES} ${TARNQUIST_PLATFORM_PROGRAM_SOURCES} ${PROJECT_SOURCE_DIR}/src/driver/main.cpp)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include
                              ${PROJECT_SOURCE_DIR}/${TARNQUIST_PLATFORM_DIR})
   target_link_libraries(${name} PRIVATE tarnquist_warnings)

@@ -3,7 +3,10 @@
 # C and C++ examples built against that tree through pkg-config (shared and static) and through
 # find_package, each printing what the installed program prints in both modes; the header alone
 # under strict C99 and C++; the Python binding with Debian's python3; and the shared library's
-# ABI against the committed baseline (abidiff, from abigail-tools).
+# ABI against the committed baseline (abidiff, from abigail-tools). Also what a vendor ships: no
+# C library symbol newer than GLIBC_2.17 in any dynamic file, full RELRO, the library stripped
+# with its debug file apart, none of the program's code inside, and a static archive that
+# defines nothing but the interface (a program with globals of the same names links beside it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -37,6 +40,61 @@ needs_only_libc() {
 check "the shared library needs only the C library and the unwinder (no C++ runtime)" needs_only_libc
 check "its soname carries the major version" bash -c "objdump -p '$so' | grep -q 'SONAME *libtarnquist.so.1$'"
 
+# ---- Where it loads: the oldest C library it asks for -------------------------------------------
+# Every dynamic file installed, the library and any program that is not static, needs no symbol
+# version of the C library newer than 2.17 (the baseline of portable Linux builds), so that it
+# loads on Debian 11, Ubuntu 20.04, RHEL 8 and older.
+glibc_baseline=2.17
+newest_glibc() {
+  objdump -T "$1" | grep -o 'GLIBC_[0-9][0-9.]*' | sed 's/GLIBC_//' | sort -V | tail -n 1
+}
+within_glibc_baseline() {
+  local file=$1 newest
+  newest=$(newest_glibc "$file")
+  [ -z "$newest" ] || [ "$(printf '%s\n' "$newest" "$glibc_baseline" | sort -V | tail -n 1)" = "$glibc_baseline" ] ||
+    { echo "$file needs GLIBC_$newest:" >&2; objdump -T "$file" | grep "GLIBC_$newest" >&2; return 1; }
+}
+dynamic_files=0
+for file in "$prefix"/bin/* "$prefix"/lib/*.so*; do
+  [ -f "$file" ] && [ ! -L "$file" ] && readelf -d "$file" 2>/dev/null | grep NEEDED >/dev/null || continue
+  dynamic_files=$((dynamic_files + 1))
+  check "$(basename "$file") needs no C library symbol newer than GLIBC_$glibc_baseline" within_glibc_baseline "$file"
+done
+check "the glibc check found the shared library among the dynamic files" test "$dynamic_files" -ge 1
+
+# ---- As it ships: hardened, stripped, its debug information apart ------------------------------
+check "the shared library binds every symbol at load (BIND_NOW)" \
+  bash -c "readelf -d '$so' | grep -Eq '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW'"
+check "the shared library has a read-only relocation segment (GNU_RELRO)" \
+  bash -c "readelf -lW '$so' | grep -q GNU_RELRO"
+debug_file="$prefix/lib/.debug/libtarnquist.so.1.0.0.debug"
+stripped_with_link() {
+  # grep reads all (no -q): under pipefail, readelf cut short by a closed pipe would fail.
+  ! readelf -S "$so" | grep ' \.debug_info\| \.symtab' >/dev/null ||
+    { echo "debug information or symbols left" >&2; return 1; }
+  readelf -p .gnu_debuglink "$so" | grep 'libtarnquist\.so\.1\.0\.0\.debug' >/dev/null &&
+    readelf -S "$debug_file" | grep ' \.debug_info' >/dev/null
+}
+check "the shared library is stripped, and names its installed debug file" stripped_with_link
+same_build() {
+  [ "$(readelf -n "$so" | awk '/Build ID/ {print $3}')" = "$(readelf -n "$debug_file" | awk '/Build ID/ {print $3}')" ]
+}
+check "the debug file belongs to this build of the library (same build ID)" same_build
+
+# The command-line program's parts stay in the program: no option scanner, no console wait, no
+# environment and no standard streams in a library that runs inside someone else's process.
+imports_nothing_of_the_program() {
+  local found
+  found=$(nm -D --undefined-only "$so" | awk '{print $2}' | sed 's/@.*//' |
+    grep -xE 'getenv|secure_getenv|stdin|stdout|stderr|getc|getchar|fgetc|fgets|fwrite|fputs|puts|printf|fprintf|vfprintf|fputc|putchar|fflush' || true)
+  [ -z "$found" ] || { echo "imports: $found" >&2; return 1; }
+  found=$(nm "$debug_file" | awk '{print $NF}' |
+    grep -E 'next_option|option_index|option_argument|scan_position|run_tarnquist|wait_for_enter|verbosity_from_text|console_is_own' || true)
+  [ -z "$found" ] || { echo "defines: $found" >&2; return 1; }
+}
+check "the shared library holds none of the program's code (options, environment, streams, console)" \
+  imports_nothing_of_the_program
+
 # tarnquist-check reads identifiers and nothing of the machine: the format alone, no platform layer.
 check_without_platform() {
   local symbols
@@ -67,6 +125,16 @@ check "C++ example through pkg-config" \
 # shellcheck disable=SC2086
 check "C example linked statically through pkg-config --static" \
   cc -std=c99 -Wall -Werror $cflags examples/computer_id.c -o "$scratch/bin/c-static" $static_libs
+# A vendor's program with globals named as the library's own insides, static against the archive.
+# shellcheck disable=SC2086
+check "a C program defining option_index, IdMode, diagnostic_level (-fcommon)... links statically" \
+  cc -std=c99 -fcommon -Wall -Werror $cflags tests/fixtures/link/name_clash.c -o "$scratch/bin/c-name-clash" $static_libs
+archive_exports_only_the_interface() {
+  local others
+  others=$(nm --defined-only -g "$prefix/lib/libtarnquist.a" | awk 'NF == 3 {print $3}' | grep -v '^tarnquist_' || true)
+  [ -z "$others" ] || { echo "also defined: $others" >&2; return 1; }
+}
+check "the static archive defines only tarnquist_* symbols" archive_exports_only_the_interface
 find_package_builds() {
   cmake -S examples -B "$scratch/examples" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null &&
     cmake --build "$scratch/examples" >/dev/null &&
@@ -117,8 +185,14 @@ python_binding() {
   PYTHONPATH="$prefix/lib/python3/dist-packages" /usr/bin/python3 tests/python/binding_test.py "$prefix/bin/tarnquist" 2>&1 |
     tail -n 3 | grep -q '^OK'
 }
+# The module also runs on older systems' Python, 3.8 on (bullseye-test runs it under 3.9).
+parses_as_python_3_8() {
+  /usr/bin/python3 -c 'import ast, sys; ast.parse(open(sys.argv[1]).read(), feature_version=(3, 8))' \
+    python/tarnquist/__init__.py
+}
 if [ -x /usr/bin/python3 ]; then
   check "the Python binding (Debian's python3)" python_binding
+  check "the Python module's syntax is Python 3.8's" parses_as_python_3_8
 else
   fail "the Python binding: /usr/bin/python3 is missing (apt-get install python3)"
 fi
@@ -130,14 +204,21 @@ fi
 # out, any non-zero status is a change to the interface that callers already use.
 abi_kept() {
   local status=0
-  abidiff --no-added-syms abi/libtarnquist.so.1.abi "$so" >"$scratch/abidiff" 2>&1 || status=$?
+  abidiff --no-added-syms --d2 "$(dirname "$debug_file")" abi/libtarnquist.so.1.abi "$so" >"$scratch/abidiff" 2>&1 ||
+    status=$?
   if [ "$status" -ne 0 ]; then
     cat "$scratch/abidiff" >&2
     echo "abidiff status $status: a break bumps the soname and records a new baseline (docs/library.md)" >&2
     return 1
   fi
 }
+# The stripped library has no types of its own: abidiff must take them from the debug file, or
+# a field moved in tarnquist_report would pass unseen.
+types_from_debug_file() {
+  abidw --debug-info-dir "$(dirname "$debug_file")" "$so" | grep 'name=.tarnquist_report.' >/dev/null
+}
 if command -v abidiff >/dev/null; then
+  check "the ABI tools read the interface's types through the debug file" types_from_debug_file
   check "the shared library's ABI is compatible with abi/libtarnquist.so.1.abi" abi_kept
 else
   fail "ABI check: abidiff is missing (apt-get install abigail-tools)"

@@ -42,7 +42,8 @@ field_is() { [ "$(dpkg-deb --field "$deb" "$1")" = "$2" ]; }
 check "package name" field_is Package tarnquist
 check "package version is the project's" field_is Version "$(sed -n 's/^project(tarnquist VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
 check "package architecture" field_is Architecture "$(dpkg --print-architecture)"
-check "package depends on the C library" bash -c "dpkg-deb --field '$deb' Depends | grep -q '^libc6'"
+# Both programs are static: they run on any system, and the package needs no shared library.
+check "the programs' package depends on no shared library" test -z "$(dpkg-deb --field "$deb" Depends)"
 
 dpkg-deb --contents "$deb" | awk '{print $NF}' >"$scratch/contents"
 for file in ./usr/bin/tarnquist ./usr/bin/tarnquist-check ./usr/share/man/man1/tarnquist.1.gz \
@@ -113,6 +114,25 @@ done
 check "libtarnquist-dev depends on exactly this libtarnquist1" \
   bash -c "dpkg-deb --field '$dev_deb' Depends | grep -qF 'libtarnquist1 (= $version)'"
 check "python3-tarnquist holds the binding" holds "$py_deb" 'dist-packages/tarnquist/__init__.py$'
+# The C library version that dpkg-shlibdeps found the shared library to need.
+needs_old_libc() {
+  local depends minimum
+  depends=$(dpkg-deb --field "$lib_deb" Depends)
+  minimum=$(sed -n 's/.*libc6 (>= \([0-9.]*\)).*/\1/p' <<<"$depends")
+  [ -n "$minimum" ] && [ "$(printf '%s\n' "$minimum" 2.17 | sort -V | tail -n 1)" = 2.17 ] ||
+    { echo "Depends: $depends" >&2; return 1; }
+}
+check "libtarnquist1 depends on a C library no newer than 2.17" needs_old_libc
+dbg_deb=build/release/packages/libtarnquist1-dbg_${version}_$(dpkg --print-architecture).deb
+check "libtarnquist1-dbg holds the library's debug information" holds "$dbg_deb" '/\.debug/libtarnquist\.so\.1\.0\.0\.debug$'
+shipped_stripped() {
+  local unpacked="$scratch/lib-unpacked" so
+  dpkg-deb -x "$lib_deb" "$unpacked"
+  so=$(find "$unpacked" -name libtarnquist.so.1.0.0)
+  ! readelf -S "$so" | grep ' \.debug_info\| \.symtab' >/dev/null &&
+    readelf -p .gnu_debuglink "$so" | grep 'libtarnquist\.so\.1\.0\.0\.debug' >/dev/null
+}
+check "libtarnquist1's library is stripped and names its debug file" shipped_stripped
 # Unpacked only: libtarnquist1's postinst runs ldconfig, which the scratch root cannot run.
 library_debs_unpack() {
   local out
@@ -172,6 +192,24 @@ else
       grep -q "Computer ID" "$1" && ! grep -q "@" "$1"
   }
   check ".zip's README.txt holds the steps, its version filled in" readme_has_steps "$scratch"/zip/tarnquist-*/README.txt
+
+  # The DLL runs inside a vendor's program: nothing of the command-line program's console,
+  # environment or standard input. (The mingw-w64 runtime linked into it keeps its own error
+  # report on the standard error stream, for a relocation that cannot be applied at load.)
+  dll_imports=$(x86_64-w64-mingw32-objdump -p build/windows/tarnquist.dll |
+    awk '/DLL Name:/ {dll = $3} dll != "" && $1 ~ /^[0-9a-f]+$/ && NF >= 3 {print $NF}')
+  dll_takes_nothing_of_the_program() {
+    local found
+    found=$(grep -xE 'getenv|_wgetenv|GetEnvironmentVariable[AW]|GetConsole[A-Za-z]*|SetConsole[A-Za-z]*|GetStdHandle|ReadConsole[A-Za-z]*|AllocConsole|FreeConsole|getc|getchar|fgetc|fgets|_getch|gets|SetDefaultDllDirectories' \
+      <<<"$dll_imports" || true)
+    [ -z "$found" ] || { echo "tarnquist.dll imports: $found" >&2; return 1; }
+  }
+  check "tarnquist.dll imports no console, environment or standard input function" dll_takes_nothing_of_the_program
+  check "tarnquist.dll imports the socket start (the check reads its imports)" grep -qx WSAStartup <<<"$dll_imports"
+  # The static archive as a vendor's program links it, with the socket library it needs.
+  check "the C example links statically against the Windows libtarnquist.a" \
+    x86_64-w64-mingw32-gcc -std=c99 -Wall -Werror -Iinclude examples/computer_id.c build/windows/libtarnquist.a \
+    -lws2_32 -o "$scratch/computer_id_static.exe"
 fi
 
 # ---- Reproducible builds ---------------------------------------------------------------------
@@ -203,7 +241,10 @@ else
     local one=("$reproducible_root"/one/tarnquist/$1) two=("$reproducible_root"/two/other/place/$1)
     [ -f "${one[0]}" ] && [ -f "${two[0]}" ] && cmp "${one[0]}" "${two[0]}"
   }
-  for file in build/release/tarnquist build/release/tarnquist-check "build/release/packages/tarnquist_*.deb"; do
+  for file in build/release/tarnquist build/release/tarnquist-check build/release/libtarnquist.so.1.0.0 \
+              build/release/libtarnquist.so.1.0.0.debug build/release/libtarnquist.a \
+              "build/release/packages/tarnquist_*.deb" "build/release/packages/libtarnquist1_*.deb" \
+              "build/release/packages/libtarnquist1-dbg_*.deb"; do
     check "built twice, $file is the same" same_bytes "$file"
   done
   if [ -z "$windows_skip" ]; then

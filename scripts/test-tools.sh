@@ -11,6 +11,8 @@ command -v strace >/dev/null || missing+=(strace)
 command -v pkg-config >/dev/null || missing+=(pkg-config)
 [ -x /usr/bin/python3 ] || missing+=(python3)
 command -v abidiff >/dev/null || missing+=(abigail-tools)
+# The library on an older system: a Debian 11 root made with debootstrap.
+command -v debootstrap >/dev/null || missing+=(debootstrap)
 
 if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then

@@ -355,6 +355,7 @@ std::vector<LiteralText> all_literals()
     namespace h = host_literals;
     return {
         literal_text("NETWORK_START_FAILURE_TEXT", 30, NETWORK_START_FAILURE_TEXT),
+        literal_text("RANDOM_FAILURE_FORMAT", 50, RANDOM_FAILURE_FORMAT),
         literal_text("DIGEST_FORMAT_ADAPTERS", 36, DIGEST_FORMAT_ADAPTERS),
         literal_text("DIGEST_FORMAT_FILTERED_ADAPTERS", 36, DIGEST_FORMAT_FILTERED_ADAPTERS),
         literal_text("DIGEST_FORMAT_HOST", 36, DIGEST_FORMAT_HOST),
@@ -381,10 +382,10 @@ std::vector<LiteralText> all_literals()
     };
 }
 
-TEST(LiteralScan, TwentyFourLiteralsOfTheirDeclaredLengths)
+TEST(LiteralScan, TwentyFiveLiteralsOfTheirDeclaredLengths)
 {
     const std::vector<LiteralText> literals = all_literals();
-    EXPECT_EQ(literals.size(), 24U);
+    EXPECT_EQ(literals.size(), 25U);
     for (const LiteralText& literal : literals) {
         EXPECT_EQ(literal.length, literal.declared_length) << literal.name;
         // A zero byte inside would hide the rest of the text from its users and from the scan.

@@ -38,7 +38,6 @@ const std::string ADAPTERS_PART = "Y5TT-Lvnk-pMQU-Zfnt";
 const std::string FILTERED_PART = "Y5TT-Lvnk-pMQU-Zfnt";
 const std::string HOST_PART = "YDpN-I4f0-6sGi-W9OY";
 const std::string RANDOM_GROUP = "1234-0005-9998-0042";
-const std::string FAILED_RANDOM_GROUP = "0000-0000-0000-0000";
 
 struct Fault {
     const char* name;
@@ -313,8 +312,11 @@ Expected prescribed(const FakePlatform& m, bool adapter_mode, const FakePlatform
         return {0, true, "", "", ""};
     }
     Expected e{0, false, "", "", ""};
+    if (!adapters && m.random_fails) {
+        return {0, true, "", "", ""};
+    }
     if (!adapters) {
-        e.first = m.random_fails ? FAILED_RANDOM_GROUP : RANDOM_GROUP;
+        e.first = RANDOM_GROUP;
     } else if (same_processor && addresses == adapter_list_addresses(office)) {
         e.first = ADAPTERS_PART;
     }

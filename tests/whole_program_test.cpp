@@ -15,6 +15,7 @@
 #include "machines.h"
 #include "program_run.h"
 #include "scramble/cfb8.h"
+#include "tarnquist/tarnquist.h"
 
 namespace {
 
@@ -165,18 +166,15 @@ TEST(CommandLine, EmptyArgumentVector)
 TEST(Fallback, RandomGroupWhenNoAdapterDigest)
 {
     struct Case {
-        bool generator_fails;
         std::vector<std::uint32_t> values;
         const char* group;
     } cases[] = {
-        {false, {412, 7, 9998 + 9999, 1230}, "0412-0007-9998-1230"},
-        {false, {9999, 19998, 0xFFFFFFFF, 9998}, "0000-0000-6834-9998"},
-        {true, {1, 2, 3, 4}, "0000-0000-0000-0000"},
+        {{412, 7, 9998 + 9999, 1230}, "0412-0007-9998-1230"},
+        {{9999, 19998, 0xFFFFFFFF, 9998}, "0000-0000-6834-9998"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.group);
         load_no_adapters();
-        fake_platform().random_fails = c.generator_fails;
         fake_platform().random_values = c.values;
         const ProgramRun run = run_program({"tarnquist"});
         ASSERT_EQ(run.out.rfind(std::string("ComputerID: ") + c.group + "-", 0), 0U) << run.out;
@@ -184,6 +182,37 @@ TEST(Fallback, RandomGroupWhenNoAdapterDigest)
         EXPECT_EQ(fake_platform().random_draws, 4);
         EXPECT_EQ(run.status, 0);
     }
+}
+
+// Without random values there is no random group: a group of zeros would pass for one. The run
+// fails as it does without a source, says why at level 1, and the library says the same.
+TEST(Fallback, NoRandomGroupWithoutRandomValues)
+{
+    load_no_adapters();
+    fake_platform().random_fails = true;
+    fake_platform().random_error = 38;
+    fake_platform().error_texts[38] = "Function not implemented";
+    const ProgramRun quiet = run_program({"tarnquist"});
+    EXPECT_EQ(quiet.out, FAILURE_LINE);
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(fake_platform().disk_opens, 0);  // nothing else is read for a line that cannot form
+
+    const ProgramRun shown = run_program({"tarnquist"}, "1");
+    EXPECT_EQ(shown.out, FAILURE_LINE);
+    EXPECT_NE(shown.err.find("The system's random generator failed with error 38\n\tError: Function not implemented\n"),
+              std::string::npos)
+        << shown.err;
+
+    char buffer[64] = "unchanged";
+    std::size_t size = sizeof buffer;
+    tarnquist_report report{};
+    report.size = sizeof report;
+    EXPECT_EQ(tarnquist_computer_id(TARNQUIST_HOST, buffer, &size, &report), TARNQUIST_E_UNAVAILABLE);
+    EXPECT_STREQ(buffer, "");
+    EXPECT_EQ(report.first_part, TARNQUIST_PART_RANDOM);
+    EXPECT_EQ(report.flags, 0U);
+    EXPECT_EQ(report.adapters.available, 0);
 }
 
 TEST(Fallback, AdapterModeWithoutAdapterDigestRequestsNothingElse)
@@ -363,15 +392,23 @@ TEST(CheckField, SumAndEncoding)
 TEST(RandomBelow, RangeAndFailures)
 {
     reset_fake_platform();
-    EXPECT_EQ(random_below(0), 0U);
-    EXPECT_EQ(random_below(1), 0U);
+    std::uint32_t value = 7;
+    EXPECT_TRUE(random_below(0, &value));
+    EXPECT_EQ(value, 0U);
+    value = 7;
+    EXPECT_TRUE(random_below(1, &value));
+    EXPECT_EQ(value, 0U);
     EXPECT_EQ(fake_platform().random_draws, 0);  // nothing drawn below 2
     fake_platform().random_values = {9998, 9999, 123456789};
-    EXPECT_EQ(random_below(9999), 9998U);
-    EXPECT_EQ(random_below(9999), 0U);
-    EXPECT_EQ(random_below(9999), 123456789U % 9999U);
+    const std::uint32_t expected[] = {9998U, 0U, 123456789U % 9999U};
+    for (const std::uint32_t e : expected) {
+        ASSERT_TRUE(random_below(9999, &value));
+        EXPECT_EQ(value, e);
+    }
     fake_platform().random_fails = true;
-    EXPECT_EQ(random_below(9999), 0U);
+    value = 7;
+    EXPECT_FALSE(random_below(9999, &value));
+    EXPECT_EQ(value, 0U);
 }
 
 }  // namespace

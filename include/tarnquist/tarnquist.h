@@ -98,7 +98,9 @@ typedef struct tarnquist_source {
  * bytes, so a caller built against an older or a newer header gets the fields both know. */
 typedef struct tarnquist_report {
     size_t size;
-    int first_part;            /* TARNQUIST_PART_ADAPTERS or _RANDOM; _NONE when not formed */
+    int first_part;            /* TARNQUIST_PART_ADAPTERS or _RANDOM; _NONE when not formed, but
+                                  _RANDOM with E_UNAVAILABLE when the random group was needed and
+                                  the system's random generator gave nothing (diagnostic 2002) */
     int second_part;           /* TARNQUIST_PART_FILTERED or _HOST; _NONE when not formed */
     unsigned flags;            /* the identifier's flags value: 2, 4 or 12; 0 when not formed */
     tarnquist_source adapters; /* the first part's source */

@@ -21,8 +21,6 @@ constexpr std::int32_t HIGH_CLASS_LEVEL = 3;
 // Codes above this one are printed whatever the level.
 constexpr int ALWAYS_PRINTED_ABOVE = 10000;
 
-constexpr std::int32_t HIGHEST_LEVEL = 3;
-
 constexpr int FAILURE_CLASS = 2;
 
 FailureNote failure_note;
@@ -108,15 +106,12 @@ void write_diagnostic(int code, const char* format, va_list arguments)
         if (diagnostic_line_writer != nullptr) {
             diagnostic_line_writer(diagnostic_line_context, code, message);
         } else if (block != nullptr) {
-            // The line and its end in one write, without the formatting that the runtime does
-            // on an unbuffered stream through a buffer of several KiB on the stack.
+            // The line and its end in one write.
             const std::size_t used = std::strlen(block);
             block[used] = '\n';
-            std::fwrite(block, 1, used + 1, stderr);
-            std::fflush(stderr);
+            write_standard_error(block, used + 1);
         } else {
-            std::fputc('\n', stderr);
-            std::fflush(stderr);
+            write_standard_error("\n", 1);
         }
     }
     std::free(block);
@@ -149,22 +144,4 @@ bool diagnostic_shown(int code)
 int diagnostic_class(int code)
 {
     return (code % 10000) / 1000;
-}
-
-std::int32_t verbosity_from_text(const char* text)
-{
-    if (text == nullptr || *text == '\0') {
-        return 0;
-    }
-    // Accumulate with a ceiling so that a long run of digits cannot overflow.
-    std::int32_t value = 0;
-    for (const char* p = text; *p != '\0'; ++p) {
-        if (*p < '0' || *p > '9') {
-            return 0;
-        }
-        if (value <= HIGHEST_LEVEL) {
-            value = value * 10 + (*p - '0');
-        }
-    }
-    return value <= HIGHEST_LEVEL ? value : 0;
 }

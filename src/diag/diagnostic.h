@@ -3,6 +3,7 @@
 // standard error stream.
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 
 using DiagnosticSink = void (*)(int code, const char* format, va_list arguments);
@@ -32,6 +33,13 @@ void note_system_error(std::uint32_t error);
 // The note so far, emptied for the next.
 FailureNote take_failure_note();
 
+// Writes length bytes of text, whole lines with their ends, to the standard error stream at
+// once and flushes it: what the default writer does with a line when no line writer is set. The
+// program links the writer of diag/standard_error.cpp; the library links one that writes
+// nothing (lib/quiet_streams.cpp), since it hands every line to its caller and never writes to
+// the streams of the process that loads it.
+void write_standard_error(const char* text, std::size_t length);
+
 // Where the default writer puts a line that passes the filter, without its line end; null,
 // the standard error stream. The library hands lines to its caller this way.
 using DiagnosticLineWriter = void (*)(void* context, int code, const char* line);
@@ -45,7 +53,8 @@ bool diagnostic_shown(int code);
 // The class of a code: its thousands digit, (code % 10000) / 1000 with C's truncation.
 int diagnostic_class(int code);
 
-// The level that the environment variable TARNQUIST_VERBOSE asks for: a whole number 0 to 3;
+// The level that the environment variable TARNQUIST_VERBOSE asks for (diag/verbosity.cpp, built
+// into the program only): a whole number 0 to 3;
 // null, empty or anything else gives 0. Only a text of decimal digits alone counts, so
 // leading zeros are accepted ("01" is 1, "003" is 3) while a sign, a space, any other
 // character or a value above 3 ("+1", " 1", "1x", "-1", "4", "10") gives 0. Any number of

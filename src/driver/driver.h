@@ -11,9 +11,9 @@ extern std::int32_t IdMode;  // 0 adapter mode, 1 host mode (the default)
 constexpr std::int32_t MODE_ADAPTERS = 0;
 constexpr std::int32_t MODE_HOST = 1;
 
-// A value in 0..n-1 from the system's cryptographic generator; 0 when n < 2 (nothing drawn)
-// or when the generator fails.
-std::uint32_t random_below(std::uint32_t n);
+// A value in 0..n-1 from the system's cryptographic generator into *value; 0 when n < 2
+// (nothing drawn). Returns false, with *value 0, when the generator gives nothing.
+bool random_below(std::uint32_t n, std::uint32_t* value);
 
 // What became of one identity source during an assembly.
 struct SourceOutcome {
@@ -28,6 +28,7 @@ struct ComputerIdOutcome {
     SourceOutcome adapters;
     SourceOutcome filtered;
     SourceOutcome host;
+    SourceOutcome random;  // the random group's draws, when the first part needed them
 };
 
 // Builds the identifier of the current IdMode from the identity sources, in the fixed order of
@@ -39,6 +40,8 @@ const char* assemble_computer_id(ComputerIdOutcome* outcome);
 // Starts the socket library. Returns 1, or 0 after reporting diagnostic 2000.
 int start_network_stack();
 void stop_network_stack();
+
+// The program itself (src/driver/program.cpp, which the library does not hold).
 
 // Runs the program over argc/argv (rearranged in place) and returns the exit status.
 int run_tarnquist(int argc, char** argv);

@@ -100,6 +100,9 @@ void fill_report(tarnquist_report* report, const ComputerIdOutcome& outcome, uns
     if (outcome.flags != 0) {
         filled.first_part = (outcome.flags & FLAG_RANDOM_FIRST) != 0 ? TARNQUIST_PART_RANDOM : TARNQUIST_PART_ADAPTERS;
         filled.second_part = (outcome.flags & FLAG_SECOND_FILTERED) != 0 ? TARNQUIST_PART_FILTERED : TARNQUIST_PART_HOST;
+    } else if (outcome.random.read && !outcome.random.available) {
+        // The random group was needed and the system's generator gave nothing.
+        filled.first_part = TARNQUIST_PART_RANDOM;
     }
     filled.adapters = source_of(outcome.adapters);
     filled.filtered = source_of(outcome.filtered);

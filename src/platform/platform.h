@@ -44,8 +44,11 @@ void platform_begin_reading();
 int platform_start_sockets();
 void platform_stop_sockets();
 
-// Fills size bytes from the system's cryptographic random generator. Returns 1 on success.
+// Fills size bytes from the system's cryptographic random generator. Returns 1 on success, 0
+// when the system gives no random bytes at all.
 int platform_random(void* buffer, std::size_t size);
+// The system's error number behind the last failed platform_random; 0 when it has none to tell.
+std::uint32_t platform_random_error();
 
 // The process heap, for the adapter query's block. platform_heap_alloc returns null when the
 // heap gives no block; the block is not zeroed.

@@ -101,6 +101,11 @@ int platform_random(void* buffer, std::size_t size)
     return 1;
 }
 
+std::uint32_t platform_random_error()
+{
+    return machine.random_fails ? machine.random_error : 0;
+}
+
 void* platform_heap_alloc(std::size_t size)
 {
     ++machine.heap_allocs;

@@ -31,6 +31,7 @@ struct FakePlatform {
 
     // Random generator: values handed out in order (then 0); or failing
     bool random_fails = false;
+    std::uint32_t random_error = 0;  // what platform_random_error gives after a failure
     std::vector<std::uint32_t> random_values;
     int random_draws = 0;
 

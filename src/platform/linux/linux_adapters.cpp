@@ -191,7 +191,7 @@ bool is_interface_entry(int folder, const dirent* entry)
         return entry->d_type == DT_LNK || entry->d_type == DT_DIR;
     }
     struct stat status {};
-    return fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(status.st_mode) ||
+    return linux_status_at(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(status.st_mode) ||
            S_ISDIR(status.st_mode);
 }
 
@@ -248,12 +248,12 @@ bool view_key(ViewKey* key)
         return false;
     }
     struct stat sysfs {};
-    if (stat("/sys/class/net", &sysfs) != 0) {
+    if (linux_status_at(AT_FDCWD, "/sys/class/net", &sysfs, 0) != 0) {
         return false;
     }
     *key = ViewKey{sysfs.st_dev, sysfs.st_ino, linux_netlink_namespace_cookie(), 0, 0};
     struct stat space {};
-    if (key->namespace_cookie == 0 && stat("/proc/self/ns/net", &space) != 0) {
+    if (key->namespace_cookie == 0 && linux_status_at(AT_FDCWD, "/proc/self/ns/net", &space, 0) != 0) {
         return false;
     }
     key->namespace_device = space.st_dev;

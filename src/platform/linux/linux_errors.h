@@ -8,3 +8,7 @@
 
 // The layer's error number for an errno value of a failed read.
 std::uint32_t linux_error_from_errno(int error);
+
+// glibc's English text for an errno value ("No such file or directory"), or null for a number
+// that names no error.
+const char* linux_errno_text(int error);

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,6 +35,15 @@ int join_path(char* path, std::size_t size, const char* first, const char* secon
 }
 
 }  // namespace
+
+// fstatat as the system call itself. glibc exports stat and fstatat as functions only since
+// 2.33 (before, the header turned them into calls of __xstat and __fxstatat), so a library
+// that calls them does not load on the older systems it is meant for. The kernel's record is
+// the C library's struct stat on the 64-bit systems this layer is built for.
+int linux_status_at(int folder, const char* path, struct stat* status, int flags)
+{
+    return static_cast<int>(syscall(SYS_newfstatat, folder, path, status, flags));
+}
 
 void linux_set_sysfs_root(const char* root)
 {
@@ -283,7 +294,7 @@ int linux_exists_at(int folder, const char* path, bool follow)
         return linux_read_outcome(fault);
     }
     struct stat status {};
-    return fstatat(folder, path, &status, follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0 ? LINUX_READ_DONE : failed_call();
+    return linux_status_at(folder, path, &status, follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0 ? LINUX_READ_DONE : failed_call();
 }
 
 int linux_real_path(const char* path, char* resolved)

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct stat;
+
 // Sets the sysfs root; null restores "/sys". Each change counts one more generation, by which
 // the readers that keep something (the adapter query) know to drop it and to ask the kernel
 // only on "/sys", since its answer would describe the real machine and not a tree. A root
@@ -92,6 +94,10 @@ int linux_link_text_at(int folder, const char* path, char* text, std::size_t siz
 
 // Whether path exists (the entry itself, a link not followed, or its target with follow).
 int linux_exists_at(int folder, const char* path, bool follow);
+
+// fstatat(folder, path, status, flags) as the system call itself, for every status the layer
+// reads (flags AT_EMPTY_PATH with an empty path for an open file). Returns 0, or -1 with errno.
+int linux_status_at(int folder, const char* path, struct stat* status, int flags);
 
 // realpath of path (the root already in it) into resolved (PATH_MAX bytes).
 int linux_real_path(const char* path, char* resolved);

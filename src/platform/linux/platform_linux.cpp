@@ -3,7 +3,7 @@
 
 #include <cpuid.h>
 #include <fcntl.h>
-#include <sys/random.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +13,7 @@
 
 #include "adapter_rules.h"
 #include "linux_adapters.h"
+#include "linux_errors.h"
 #include "linux_sysfs.h"
 #include "platform/platform.h"
 
@@ -138,9 +139,6 @@ void platform_stop_sockets() {}
 // Libraries come from the dynamic loader's own paths, which the program's folder is not part of.
 void platform_protect_library_search() {}
 
-// A terminal outlives the programs run in it, so nothing ever waits.
-int platform_console_is_own() { return 0; }
-
 // The adapters are listed anew. The user's name is kept while the effective user is the one it
 // was found for: every identity source of every computation asks for it, and a process that
 // takes another effective user (seteuid) gets that user's name from its next computation on.
@@ -152,22 +150,78 @@ void platform_begin_reading()
     }
 }
 
-int platform_random(void* buffer, std::size_t size)
+namespace {
+
+constexpr char RANDOM_DEVICE[] = "/dev/urandom";
+
+std::uint32_t random_error = 0;
+
+// getrandom as the system call itself: the C library's wrapper came in glibc 2.25, after the
+// oldest systems the library loads on. Returns 1 when the bytes are filled, 0 with errno set
+// when the call failed.
+int fill_from_system_call(unsigned char* bytes, std::size_t size)
 {
-    unsigned char* bytes = static_cast<unsigned char*>(buffer);
     std::size_t filled = 0;
     while (filled < size) {
-        const ssize_t got = getrandom(bytes + filled, size - filled, 0);
+        const long got = syscall(SYS_getrandom, bytes + filled, size - filled, 0U);
         if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got <= 0) {
+            if (got == 0) {
+                errno = EIO;
+            }
             return 0;
         }
         filled += static_cast<std::size_t>(got);
     }
     return 1;
 }
+
+// The same generator through its device, for a kernel older than the call (ENOSYS) or a
+// sandbox whose filter refuses the call (EPERM, or ENOSYS where the filter pretends it is
+// missing). Exactly size bytes are read; a device that ends early is a failure.
+int fill_from_device(unsigned char* bytes, std::size_t size)
+{
+    const int fd = open(RANDOM_DEVICE, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        return 0;
+    }
+    std::size_t filled = 0;
+    while (filled < size) {
+        const ssize_t got = read(fd, bytes + filled, size - filled);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            const int error = got == 0 ? EIO : errno;
+            close(fd);
+            errno = error;
+            return 0;
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    close(fd);
+    return 1;
+}
+
+}  // namespace
+
+int platform_random(void* buffer, std::size_t size)
+{
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    random_error = 0;
+    if (fill_from_system_call(bytes, size) != 0) {
+        return 1;
+    }
+    if ((errno == ENOSYS || errno == EPERM) && fill_from_device(bytes, size) != 0) {
+        return 1;
+    }
+    random_error = linux_error_from_errno(errno);
+    return 0;
+}
+
+std::uint32_t platform_random_error() { return random_error; }
 
 void* platform_heap_alloc(std::size_t size) { return std::malloc(size); }
 void platform_heap_free(void* block) { std::free(block); }
@@ -181,7 +235,7 @@ char* platform_error_text(std::uint32_t error)
         }
     }
     if (found == nullptr && error != 0 && error < 4096) {
-        found = strerrordesc_np(static_cast<int>(error));
+        found = linux_errno_text(static_cast<int>(error));
     }
     if (found == nullptr) {
         return nullptr;

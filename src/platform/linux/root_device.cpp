@@ -199,7 +199,7 @@ int root_source_device(dev_t* device)
         return linux_read_failure(fault);
     }
     struct stat status {};
-    if (stat(source, &status) != 0) {
+    if (linux_status_at(AT_FDCWD, source, &status, 0) != 0) {
         // A node that is not there (a chroot with an empty /dev) is no answer either.
         return linux_read_failure(errno);
     }
@@ -259,7 +259,7 @@ int linux_root_device(char* numbers, std::size_t size)
         return linux_read_failure(fault);
     }
     struct stat status {};
-    if (stat("/", &status) != 0) {
+    if (linux_status_at(AT_FDCWD, "/", &status, 0) != 0) {
         return linux_read_failure(errno);
     }
     device = status.st_dev;
@@ -287,7 +287,7 @@ int linux_root_source_in(const char* path, char* source, std::size_t size)
     // A FIFO or a device in the table's place would read as an empty or an endless table.
     struct stat status {};
     int outcome = LINUX_READ_DONE;
-    if (fstat(fd, &status) != 0) {
+    if (linux_status_at(fd, "", &status, AT_EMPTY_PATH) != 0) {
         outcome = linux_read_failure(errno);
     } else if (!S_ISREG(status.st_mode)) {
         outcome = linux_read_failure(not_a_table_error(status.st_mode));

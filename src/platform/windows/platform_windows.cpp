@@ -122,22 +122,6 @@ void platform_protect_library_search()
 // Every query asks the system afresh; nothing is kept between readings.
 void platform_begin_reading() {}
 
-int platform_console_is_own()
-{
-    // A console that Windows opened for a double-clicked program has that program as its only
-    // process; under cmd.exe, PowerShell or a terminal the shell is attached too.
-    DWORD processes[2];
-    if (GetConsoleProcessList(processes, 2) != 1) {
-        return 0;
-    }
-    // GetConsoleMode answers only for console handles: neither stream may be redirected.
-    DWORD mode = 0;
-    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0 &&
-                   GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0
-               ? 1
-               : 0;
-}
-
 int platform_start_sockets()
 {
     WSADATA data;
@@ -149,12 +133,20 @@ void platform_stop_sockets()
     WSACleanup();
 }
 
+namespace {
+
+std::uint32_t random_error = 0;
+
+}  // namespace
+
 int platform_random(void* buffer, std::size_t size)
 {
     auto* out = static_cast<unsigned char*>(buffer);
+    random_error = 0;
     while (size > 0) {
         unsigned int value = 0;
-        if (rand_s(&value) != 0) {
+        if (const errno_t error = rand_s(&value); error != 0) {
+            random_error = static_cast<std::uint32_t>(error);
             return 0;
         }
         const std::size_t part = size < sizeof value ? size : sizeof value;
@@ -163,6 +155,11 @@ int platform_random(void* buffer, std::size_t size)
         size -= part;
     }
     return 1;
+}
+
+std::uint32_t platform_random_error()
+{
+    return random_error;
 }
 
 void* platform_heap_alloc(std::size_t size)
