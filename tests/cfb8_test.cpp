@@ -167,6 +167,9 @@ TEST(Cfb8Scramble, ChoosesItsPathOnceByTheFeatureBits)
         {"all three", HARDWARE_CIPHER_FEATURES, true},
         {"every bit", 0xFFFFFFFFU, true},
     };
+    if (!build_has_hardware_cipher()) {
+        GTEST_SKIP() << NO_HARDWARE_CIPHER;
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         reset_fake_platform();
@@ -194,7 +197,8 @@ TEST(Cfb8Scramble, ConcurrentFirstCallsAgree)
     reset_fake_platform();
     const std::vector<std::uint8_t> text = pattern(40, 0x21);
     const std::vector<std::uint8_t> expected = scrambled(text);
-    processor_identification();  // the fake processor is not made for threads; ask it first
+    ProcessorIdentification processor;
+    processor_identification(&processor);  // the fake processor is not made for threads; ask it first
     for (int attempt = 0; attempt < 20; ++attempt) {
         forget_scrambler();
         std::vector<std::vector<std::uint8_t>> results(8, text);
