@@ -71,6 +71,15 @@ if(WIN32)
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  # Debian's name of the architecture built for, which a cross build does not share with the
+  # machine that builds it (dpkg --print-architecture, CPack's own guess); and in the name of the
+  # .tar.gz of the install tree (cpack -G TGZ).
+  if(TARNQUIST_ARCH STREQUAL "aarch64")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+  else()
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+  endif()
+  set(CPACK_SYSTEM_NAME Linux-${TARNQUIST_ARCH})
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   # The C and C++ runtimes the programs link, as dpkg-shlibdeps (package dpkg-dev) finds them.
