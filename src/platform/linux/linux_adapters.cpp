@@ -594,9 +594,11 @@ int linux_ethtool_permanent_address(const char* name, std::uint8_t* address, std
     const int error = fault != 0 ? fault : errno;
     close(sock);
     if (result < 0) {
-        // A driver without the request, or a device gone, reports no permanent address; the
+        // A driver without the request, a device gone, or a system without the request at all
+        // (qemu-user does not pass it on to the host's kernel) reports no permanent address; the
         // current one then stands. Anything else is a failure.
-        const bool unreported = error == EOPNOTSUPP || error == EINVAL || error == ENODEV || error == ENXIO;
+        const bool unreported =
+            error == EOPNOTSUPP || error == EINVAL || error == ENODEV || error == ENXIO || error == ENOSYS;
         return unreported ? LINUX_READ_ABSENT : linux_read_outcome(error);
     }
     std::memcpy(&size, request + offsetof(ethtool_perm_addr, size), sizeof size);
