@@ -102,6 +102,8 @@ else()
     "The Computer ID in-process: development files\nThe header, the static library, the pkg-config file, the CMake package and the manual page.")
   set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-tarnquist)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+  # Python text over the library that libtarnquist1 brings: the same package on every architecture.
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE all)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3, libtarnquist${TARNQUIST_SOVERSION} ${tarnquist_exact}")
   set(CPACK_COMPONENT_PYTHON_DESCRIPTION
     "The Computer ID in-process: Python binding\nThe tarnquist module: computer_id, verify and compare over libtarnquist.")

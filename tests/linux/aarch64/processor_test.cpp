@@ -13,7 +13,7 @@
 
 #include "linux_processor.h"
 #include "platform/platform.h"
-#include "sysfs_fixture.h"
+#include "../sysfs_fixture.h"
 
 namespace {
 
@@ -48,7 +48,9 @@ TEST_F(Processor, EmulatedReadGivesTheRunningCore)
     }
     ProcessorIdentification answer{};
     ASSERT_EQ(platform_processor(&answer), 0U);
-    EXPECT_NE(answer.value >> 24, 0U) << "implementer 0 is reserved for software: " << std::hex << answer.value;
+    // Every ARMv8 core writes 0xF in the architecture field (its features are in the ID
+    // registers); the implementer may be 0, as qemu's own "max" core has it.
+    EXPECT_EQ((answer.value >> 16) & 0xFU, 0xFU) << std::hex << answer.value;
     if (const char* expected = std::getenv("TARNQUIST_EXPECTED_MAIN_ID")) {
         EXPECT_EQ(answer.value, static_cast<std::uint32_t>(std::strtoul(expected, nullptr, 16)))
             << std::hex << answer.value << " on " << (std::getenv("QEMU_CPU") ? std::getenv("QEMU_CPU") : "?");
