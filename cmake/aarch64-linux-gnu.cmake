@@ -19,6 +19,3 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # ctest and the test discovery run the aarch64 programs under qemu-user, whose dynamic loader and
 # C library come from the cross sysroot.
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L ${TARNQUIST_CROSS_SYSROOT})
-
-# Debian's name for the architecture, in the packages' file names and control fields.
-set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)

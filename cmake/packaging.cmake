@@ -82,8 +82,15 @@ else()
   set(CPACK_SYSTEM_NAME Linux-${TARNQUIST_ARCH})
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  # The C and C++ runtimes the programs link, as dpkg-shlibdeps (package dpkg-dev) finds them.
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # The C and C++ runtimes the programs link, as dpkg-shlibdeps (package dpkg-dev) finds them;
+  # in a cross build from the cross sysroot, at cpack time (cmake/cross-depends.cmake.in).
+  if(CMAKE_CROSSCOMPILING)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/cross-depends.cmake.in ${PROJECT_BINARY_DIR}/cross-depends.cmake @ONLY)
+    set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cross-depends.cmake)
+  else()
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  endif()
   # Split the Debian way: the programs; the shared library alone, named for its soname, so that
   # programs built against it keep working across upgrades; what building against it needs; and
   # the Python binding.

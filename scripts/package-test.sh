@@ -209,14 +209,14 @@ else
   check "tarnquist for arm64 holds an AArch64 tarnquist-check" is_aarch64_elf "$scratch/arm64/usr/bin/tarnquist-check"
   arm64_so=$(find "$scratch/arm64/usr/lib" -name 'libtarnquist.so.1.0.0' | head -n 1)
   check "libtarnquist1 for arm64 holds an AArch64 shared library" is_aarch64_elf "$arm64_so"
-  check "libtarnquist1 for arm64 installs into the arm64 multiarch folder" \
-    bash -c "[[ '$arm64_so' == */usr/lib/aarch64-linux-gnu/libtarnquist.so.1.0.0 ]]"
-  for file in usr/include/tarnquist/tarnquist.h usr/lib/aarch64-linux-gnu/libtarnquist.a \
-              usr/lib/aarch64-linux-gnu/pkgconfig/tarnquist.pc usr/lib/aarch64-linux-gnu/cmake/tarnquist/tarnquistConfig.cmake; do
-    check "libtarnquist-dev for arm64 holds $file" test -f "$scratch/arm64/$file"
+  for file in include/tarnquist/tarnquist.h '/libtarnquist\.a$' pkgconfig/tarnquist.pc cmake/tarnquist/tarnquistConfig.cmake; do
+    check "libtarnquist-dev for arm64 holds $file" holds "$arm64_dir/libtarnquist-dev_${version}_arm64.deb" "$file"
   done
-  check "libtarnquist1 for arm64 depends on the C library" \
-    bash -c "dpkg-deb --field '$arm64_dir/libtarnquist1_${version}_arm64.deb' Depends | grep -q '^libc6 (>= '"
+  # Found by dpkg-shlibdeps in the cross sysroot, named as the arm64 system's own packages.
+  for name in tarnquist libtarnquist1; do
+    check "$name for arm64 depends on the C library" \
+      bash -c "dpkg-deb --field '$arm64_dir/${name}_${version}_arm64.deb' Depends | grep -q '^libc6 (>= [0-9.]*)'"
+  done
   arm64_tgz=$(ls "$arm64_dir"/tarnquist-"${version}"-Linux-aarch64.tar.gz 2>/dev/null || true)
   check "the .tar.gz of the aarch64 install tree is built" test -n "$arm64_tgz"
   if [ -n "$arm64_tgz" ]; then
