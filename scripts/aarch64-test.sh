@@ -40,6 +40,17 @@ for file in bin/tarnquist bin/tarnquist-check lib/libtarnquist.so.1; do
   check "installed $file is an AArch64 file" is_aarch64 "$prefix/$file"
 done
 
+# The library keeps the manners it has on x86-64: its interface alone exported, and nothing but
+# the C library needed at run time.
+only_interface_and_libc() {
+  local others needed
+  others=$(nm -D --defined-only "$1" | awk '$2 != "A" {print $3}' | grep -v '^tarnquist_' || true)
+  needed=$(readelf -d "$1" | awk '/NEEDED/ {print $NF}')
+  [ -z "$others" ] && [ "$needed" = "[libc.so.6]" ] || { echo "exported: $others; needs: $needed" >&2; return 1; }
+}
+check "the aarch64 libtarnquist.so.1 exports only tarnquist_* and needs only the C library" \
+  only_interface_and_libc "$prefix/lib/libtarnquist.so.1"
+
 accepted_line() {
   local line status=0
   line=$(run_aarch64 "$prefix/bin/tarnquist" "$@") || status=$?
