@@ -149,9 +149,9 @@ TEST(Cfb8Scramble, IsTheModeOverTheLiteralKeyAndRegister)
     reset_fake_platform();
 }
 
-// The path follows the processor's leaf-1 feature bits, all three needed, and the choice is
-// made once: the processor is not asked again, and a change of its answer is not seen until the
-// kept state is dropped. Only the choice is looked at here, so no case executes an instruction.
+// The path follows the processor's feature bits, every one that this build's path needs, and the
+// choice is made once: the processor is not asked again, and a change of its answer is not seen
+// until the kept state is dropped. Only the choice is looked at here, so no case executes an instruction.
 TEST(Cfb8Scramble, ChoosesItsPathOnceByTheFeatureBits)
 {
     const struct {
@@ -164,12 +164,10 @@ TEST(Cfb8Scramble, ChoosesItsPathOnceByTheFeatureBits)
         {"AES-NI and SSE4.1, no SSSE3", (1U << 25) | (1U << 19), false},
         {"AES-NI and SSSE3, no SSE4.1", (1U << 25) | (1U << 9), false},
         {"SSSE3 and SSE4.1, no AES-NI", (1U << 19) | (1U << 9), false},
-        {"all three", HARDWARE_CIPHER_FEATURES, true},
+        {"all but the lowest needed", HARDWARE_CIPHER_FEATURES & (HARDWARE_CIPHER_FEATURES - 1), false},
+        {"all needed", HARDWARE_CIPHER_FEATURES, true},
         {"every bit", 0xFFFFFFFFU, true},
     };
-    if (!build_has_hardware_cipher()) {
-        GTEST_SKIP() << NO_HARDWARE_CIPHER;
-    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         reset_fake_platform();

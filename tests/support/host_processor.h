@@ -5,13 +5,10 @@
 
 #include <cstdint>
 
-// The fake processor is an x86-64 one: CPUID leaf 1 ECX, AES-NI is bit 25, SSE4.1 bit 19, SSSE3
-// bit 9 (the processor manuals' numbers).
-constexpr std::uint32_t HARDWARE_CIPHER_FEATURES = (1U << 25) | (1U << 19) | (1U << 9);
-
-// Whether this build has a hardware path that the fake processor's feature bits choose (the
-// x86-64 one); elsewhere the table path is the only one, whatever the bits say.
-bool build_has_hardware_cipher();
+// The feature bits that choose this build's hardware path, which the fake processor reports as
+// its features (leaf 1 ECX): on x86-64 AES-NI, SSE4.1 and SSSE3 (bits 25, 19, 9, the processor
+// manuals' numbers), on aarch64 HWCAP_AES and HWCAP_ASIMD (bits 3 and 1, the kernel's).
+extern const std::uint32_t HARDWARE_CIPHER_FEATURES;
 
 // Whether the processor running the tests executes the hardware path of this build.
 bool host_runs_hardware_cipher();

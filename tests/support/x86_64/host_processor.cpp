@@ -2,10 +2,7 @@
 
 #include <cpuid.h>
 
-bool build_has_hardware_cipher()
-{
-    return true;
-}
+const std::uint32_t HARDWARE_CIPHER_FEATURES = (1U << 25) | (1U << 19) | (1U << 9);
 
 bool host_runs_hardware_cipher()
 {
