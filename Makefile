@@ -1,5 +1,5 @@
 # The two commands of the README, and a few helpers. Each does its own configure and build.
-.PHONY: run test build windows sign bench clean
+.PHONY: run test build windows aarch64 aarch64-test sign bench clean
 .PHONY: compare fuzz fuzz-smoke
 
 run: build
@@ -11,8 +11,9 @@ build:
 
 # The Windows program is cross-built first when mingw-w64 is there (installed first when
 # missing), for the Wine tests and the checks of the .exe, and the release program, which the
-# binary tests scan too; the packages are checked last, when everything they hold has been
-# built, so a fresh machine's first run checks the .zip as well.
+# binary tests scan too; the aarch64 build is tested under qemu-user (skipped, with the reason,
+# where its tools cannot be installed); the packages are checked last, when everything they hold
+# has been built, so a fresh machine's first run checks the .zip and the arm64 packages as well.
 test:
 	if scripts/windows-tools.sh; then $(MAKE) --no-print-directory windows; fi
 	scripts/test-tools.sh
@@ -25,11 +26,21 @@ test:
 	$(MAKE) --no-print-directory library-test
 	$(MAKE) --no-print-directory bindings-go-rust-test
 	$(MAKE) --no-print-directory bullseye-test
+	$(MAKE) --no-print-directory aarch64-test
 	$(MAKE) --no-print-directory package-test
 
 windows:
 	cmake --preset windows
 	cmake --build --preset windows
+
+# Linux on 64-bit ARM, cross-built (scripts/aarch64-tools.sh installs the tools); its tests,
+# program and library run under qemu-user (scripts/aarch64-test.sh).
+aarch64:
+	cmake --preset aarch64
+	cmake --build --preset aarch64
+
+aarch64-test:
+	scripts/aarch64-test.sh
 
 # Signs the Windows files that ship, then packs them into the .zip. The key comes from the
 # environment (scripts/sign-windows.sh): TARNQUIST_SIGN_PKCS12, TARNQUIST_SIGN_PASSWORD and,

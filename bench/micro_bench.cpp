@@ -15,6 +15,14 @@
 
 namespace {
 
+constexpr char NO_HARDWARE_PATH[] = "this processor lacks the instructions of the cipher's hardware path, or this build has none";
+
+bool hardware_path_runs()
+{
+    ProcessorIdentification processor;
+    return processor_identification(&processor) == 0 && rijndael_hardware_usable(processor.features);
+}
+
 void fill(std::uint8_t* bytes, std::size_t count, std::uint8_t start)
 {
     for (std::size_t i = 0; i < count; ++i) {
@@ -38,8 +46,8 @@ BENCHMARK(BM_cfb8_scramble_12_bytes);
 // The mode on each path over the same 12 bytes, with a schedule set up beforehand.
 void cfb8_path_12_bytes(benchmark::State& state, bool hardware)
 {
-    if (hardware && !rijndael_hardware_usable(processor_identification().features)) {
-        state.SkipWithError("this processor lacks AES-NI, SSSE3 or SSE4.1");
+    if (hardware && !hardware_path_runs()) {
+        state.SkipWithError(NO_HARDWARE_PATH);
         return;
     }
     std::uint8_t key[32];
@@ -79,8 +87,8 @@ BENCHMARK(BM_rijndael_set_encrypt_key_32);
 
 void rijndael_block(benchmark::State& state, bool hardware)
 {
-    if (hardware && !rijndael_hardware_usable(processor_identification().features)) {
-        state.SkipWithError("this processor lacks AES-NI, SSSE3 or SSE4.1");
+    if (hardware && !hardware_path_runs()) {
+        state.SkipWithError(NO_HARDWARE_PATH);
         return;
     }
     std::uint8_t key[32];

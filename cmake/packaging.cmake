@@ -71,10 +71,26 @@ if(WIN32)
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  # Debian's name of the architecture built for, which a cross build does not share with the
+  # machine that builds it (dpkg --print-architecture, CPack's own guess); and in the name of the
+  # .tar.gz of the install tree (cpack -G TGZ).
+  if(TARNQUIST_ARCH STREQUAL "aarch64")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+  else()
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+  endif()
+  set(CPACK_SYSTEM_NAME Linux-${TARNQUIST_ARCH})
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  # The C and C++ runtimes the programs link, as dpkg-shlibdeps (package dpkg-dev) finds them.
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # The C and C++ runtimes the programs link, as dpkg-shlibdeps (package dpkg-dev) finds them;
+  # in a cross build from the cross sysroot, at cpack time (cmake/cross-depends.cmake.in).
+  if(CMAKE_CROSSCOMPILING)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/cross-depends.cmake.in ${PROJECT_BINARY_DIR}/cross-depends.cmake @ONLY)
+    set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cross-depends.cmake)
+  else()
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  endif()
   # Split the Debian way: the programs; the shared library alone, named for its soname, so that
   # programs built against it keep working across upgrades; what building against it needs; and
   # the Python binding.
@@ -101,6 +117,8 @@ else()
     "The Computer ID in-process: debug information\nThe shared library's debug information, which debuggers find through the library's debug link.")
   set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-tarnquist)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+  # Python text over the library that libtarnquist1 brings: the same package on every architecture.
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE all)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3, libtarnquist${TARNQUIST_SOVERSION} ${tarnquist_exact}")
   set(CPACK_COMPONENT_PYTHON_DESCRIPTION
     "The Computer ID in-process: Python binding\nThe tarnquist module: computer_id, verify and compare over libtarnquist.")

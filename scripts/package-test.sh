@@ -3,7 +3,9 @@
 #  - the Debian package, from the release preset: its control fields and files; it installs
 #    into a scratch root, where both programs run and the manual pages render;
 #  - the Windows .zip, from the windows preset (mingw-w64 cross build): it holds tarnquist.exe
-#    and tarnquist-check.exe. Skipped, with the reason, where the cross build is not available.
+#    and tarnquist-check.exe. Skipped, with the reason, where the cross build is not available;
+#  - the arm64 packages and the .tar.gz of the install tree, from the aarch64 preset (cross
+#    build): their architecture, files and machine code. Skipped likewise.
 # Also checks that the manual pages in docs/ render without a warning.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -212,6 +214,60 @@ else
     -lws2_32 -o "$scratch/computer_id_static.exe"
 fi
 
+# ---- arm64 packages and the aarch64 install tree --------------------------------------------------
+# The aarch64 cross build (the aarch64 preset) packed as Debian's arm64 packages and as a .tar.gz
+# of its install tree: what each holds, built for the right machine.
+aarch64_skip=""
+if ! command -v aarch64-linux-gnu-g++ >/dev/null; then
+  aarch64_skip="the aarch64 cross compilers are not installed (scripts/aarch64-tools.sh installs them)"
+fi
+if [ -n "$aarch64_skip" ]; then
+  echo "package-test: SKIPPED: arm64 packages: $aarch64_skip"
+else
+  cmake --preset aarch64 >/dev/null
+  cmake --build --preset aarch64
+  rm -rf build/aarch64/packages
+  (cd build/aarch64 && cpack -G "DEB;TGZ" >/dev/null)
+  arm64_dir=build/aarch64/packages
+  is_aarch64_elf() { readelf -h "$1" 2>/dev/null | grep -q 'Machine: *AArch64' || { echo "$1 is no AArch64 file" >&2; return 1; }; }
+  for name in tarnquist libtarnquist1 libtarnquist-dev; do
+    arm64_deb="$arm64_dir/${name}_${version}_arm64.deb"
+    check "$name for arm64 is built" test -f "$arm64_deb"
+    [ -f "$arm64_deb" ] || continue
+    check "$name for arm64 says Architecture arm64" \
+      bash -c "[ \"\$(dpkg-deb --field '$arm64_deb' Architecture)\" = arm64 ]"
+    dpkg -x "$arm64_deb" "$scratch/arm64"
+  done
+  # The binding is Python text over the library that libtarnquist1 brings: one package for every
+  # architecture, with no machine code of its own.
+  arm64_py=$(ls "$arm64_dir"/python3-tarnquist_"${version}"_*.deb 2>/dev/null || true)
+  check "python3-tarnquist says Architecture all" bash -c "[ \"\$(dpkg-deb --field '$arm64_py' Architecture)\" = all ]"
+  check "python3-tarnquist carries no library" bash -c "! dpkg-deb --contents '$arm64_py' | grep -q '\.so'"
+  check "tarnquist for arm64 holds an AArch64 program" is_aarch64_elf "$scratch/arm64/usr/bin/tarnquist"
+  check "tarnquist for arm64 holds an AArch64 tarnquist-check" is_aarch64_elf "$scratch/arm64/usr/bin/tarnquist-check"
+  arm64_so=$(find "$scratch/arm64/usr/lib" -name 'libtarnquist.so.1.0.0' | head -n 1)
+  check "libtarnquist1 for arm64 holds an AArch64 shared library" is_aarch64_elf "$arm64_so"
+  for file in include/tarnquist/tarnquist.h '/libtarnquist\.a$' pkgconfig/tarnquist.pc cmake/tarnquist/tarnquistConfig.cmake; do
+    check "libtarnquist-dev for arm64 holds $file" holds "$arm64_dir/libtarnquist-dev_${version}_arm64.deb" "$file"
+  done
+  # Found by dpkg-shlibdeps in the cross sysroot, named as the arm64 system's own packages.
+  for name in tarnquist libtarnquist1; do
+    check "$name for arm64 depends on the C library" \
+      bash -c "dpkg-deb --field '$arm64_dir/${name}_${version}_arm64.deb' Depends | grep -q '^libc6 (>= [0-9.]*)'"
+  done
+  arm64_tgz=$(ls "$arm64_dir"/tarnquist-"${version}"-Linux-aarch64.tar.gz 2>/dev/null || true)
+  check "the .tar.gz of the aarch64 install tree is built" test -n "$arm64_tgz"
+  if [ -n "$arm64_tgz" ]; then
+    mkdir -p "$scratch/arm64-tgz"
+    tar -xzf "$arm64_tgz" -C "$scratch/arm64-tgz"
+    for file in bin/tarnquist bin/tarnquist-check include/tarnquist/tarnquist.h; do
+      check ".tar.gz holds $file" bash -c "ls '$scratch'/arm64-tgz/*/$file >/dev/null"
+    done
+    check ".tar.gz holds the AArch64 shared library" \
+      is_aarch64_elf "$(find "$scratch/arm64-tgz" -name 'libtarnquist.so.1.0.0' | head -n 1)"
+  fi
+fi
+
 # ---- Reproducible builds ---------------------------------------------------------------------
 # The sources built twice, from two folders of different names and depths, with the same
 # SOURCE_DATE_EPOCH: the programs and both packages must come out byte for byte the same, so
@@ -228,11 +284,13 @@ else
   SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
   reproducible_presets=(release)
   [ -z "$windows_skip" ] && reproducible_presets+=(windows)
+  [ -z "$aarch64_skip" ] && reproducible_presets+=(aarch64)
   for tree in "$reproducible_root/one/tarnquist" "$reproducible_root/two/other/place"; do
     copy_sources "$tree"
     for preset in "${reproducible_presets[@]}"; do
       generator=DEB
       [ "$preset" = windows ] && generator=ZIP
+      [ "$preset" = aarch64 ] && generator="DEB;TGZ"
       (cd "$tree" && cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" >/dev/null &&
         cd "build/$preset" && cpack -G "$generator" >/dev/null) || fail "$preset build in $tree"
     done
@@ -247,6 +305,16 @@ else
               "build/release/packages/libtarnquist1-dbg_*.deb"; do
     check "built twice, $file is the same" same_bytes "$file"
   done
+  if [ -z "$aarch64_skip" ]; then
+    for file in build/aarch64/tarnquist build/aarch64/tarnquist-check build/aarch64/libtarnquist.so.1.0.0 \
+                "build/aarch64/packages/tarnquist_*_arm64.deb" "build/aarch64/packages/libtarnquist1_*_arm64.deb" \
+                "build/aarch64/packages/libtarnquist-dev_*_arm64.deb" "build/aarch64/packages/python3-tarnquist_*_all.deb" \
+                "build/aarch64/packages/tarnquist-*-Linux-aarch64.tar.gz"; do
+      check "built twice, $file is the same" same_bytes "$file"
+    done
+  else
+    echo "package-test: SKIPPED: reproducible aarch64 build: $aarch64_skip"
+  fi
   if [ -z "$windows_skip" ]; then
     # Every program and library, whatever the build adds, and the .zip.
     windows_files=$(cd "$reproducible_root/one/tarnquist" && ls build/windows/*.exe build/windows/*.dll 2>/dev/null || true)

@@ -149,9 +149,9 @@ TEST(Cfb8Scramble, IsTheModeOverTheLiteralKeyAndRegister)
     reset_fake_platform();
 }
 
-// The path follows the processor's leaf-1 feature bits, all three needed, and the choice is
-// made once: the processor is not asked again, and a change of its answer is not seen until the
-// kept state is dropped. Only the choice is looked at here, so no case executes an instruction.
+// The path follows the processor's feature bits, every one that this build's path needs, and the
+// choice is made once: the processor is not asked again, and a change of its answer is not seen
+// until the kept state is dropped. Only the choice is looked at here, so no case executes an instruction.
 TEST(Cfb8Scramble, ChoosesItsPathOnceByTheFeatureBits)
 {
     const struct {
@@ -164,7 +164,8 @@ TEST(Cfb8Scramble, ChoosesItsPathOnceByTheFeatureBits)
         {"AES-NI and SSE4.1, no SSSE3", (1U << 25) | (1U << 19), false},
         {"AES-NI and SSSE3, no SSE4.1", (1U << 25) | (1U << 9), false},
         {"SSSE3 and SSE4.1, no AES-NI", (1U << 19) | (1U << 9), false},
-        {"all three", HARDWARE_CIPHER_FEATURES, true},
+        {"all but the lowest needed", HARDWARE_CIPHER_FEATURES & (HARDWARE_CIPHER_FEATURES - 1), false},
+        {"all needed", HARDWARE_CIPHER_FEATURES, true},
         {"every bit", 0xFFFFFFFFU, true},
     };
     for (const auto& c : cases) {
@@ -194,7 +195,8 @@ TEST(Cfb8Scramble, ConcurrentFirstCallsAgree)
     reset_fake_platform();
     const std::vector<std::uint8_t> text = pattern(40, 0x21);
     const std::vector<std::uint8_t> expected = scrambled(text);
-    processor_identification();  // the fake processor is not made for threads; ask it first
+    ProcessorIdentification processor;
+    processor_identification(&processor);  // the fake processor is not made for threads; ask it first
     for (int attempt = 0; attempt < 20; ++attempt) {
         forget_scrambler();
         std::vector<std::vector<std::uint8_t>> results(8, text);

@@ -11,12 +11,24 @@
 #include "identity/dispatcher.h"
 #include "identity/entry_list.h"
 #include "identity/producers.h"
+#include "platform/processor.h"
 #include "program_run.h"
 
 namespace {
 
 const std::string ALICE = "20616c696365";      // " alice"
 const std::string CPU_0906EA = "0000000906EA";  // processor value 0x000906EA
+
+struct Producer {
+    const char* name;
+    const char* (*build)();
+};
+
+const Producer PRODUCERS[] = {
+    {"adapters", build_adapter_list},
+    {"filtered", build_filtered_adapter_list},
+    {"host", build_host_composite},
+};
 
 struct Build {
     const char* list;
@@ -156,7 +168,38 @@ TEST(AdapterList, ProcessorValue)
     for (const auto& c : cases) {
         reset_fake_platform();
         fake_platform().cpuid = c.leaves;
-        EXPECT_EQ(processor_value(), c.value) << c.name;
+        ProcessorIdentification processor;
+        EXPECT_EQ(processor_identification(&processor), 0U) << c.name;
+        EXPECT_EQ(processor.value, c.value) << c.name;
+    }
+}
+
+// A processor that gives no identification (an aarch64 system with neither the kernel's register
+// file nor its emulated read) fails every source with the system's error, rather than let a
+// made-up value stand in for it; and the failure is not kept, so a later build asks again.
+TEST(Processor, UnidentifiedProcessorFailsEverySourceWithTheSystemError)
+{
+    for (const Producer& producer : PRODUCERS) {
+        SCOPED_TRACE(producer.name);
+        load({{6, "00:1a:2b:3c:4d:5e", L"eth"}});
+        fake_platform().processor_error = 95;
+        fake_platform().error_texts = {{95, "Operation not supported"}};
+        take_failure_note();
+        const Build failed = build(producer.build);
+        EXPECT_EQ(failed.list, nullptr);
+        EXPECT_EQ(failed.err,
+                  "Reading the processor's identification failed with error 95\n\tError: Operation not supported\n");
+        const FailureNote note = take_failure_note();
+        EXPECT_EQ(note.code, 2018);
+        EXPECT_EQ(note.system_error, 95U);
+        EXPECT_EQ(fake_platform().heap_allocs, fake_platform().heap_frees);
+        EXPECT_EQ(fake_platform().disk_opens, 0) << "nothing read after the processor failed";
+
+        fake_platform().processor_error = 0;
+        const Build recovered = build(producer.build);
+        ASSERT_NE(recovered.list, nullptr);
+        EXPECT_EQ(std::string(recovered.list).substr(14, 12), CPU_0906EA);
+        EXPECT_EQ(fake_platform().processor_calls, 2);
     }
 }
 
@@ -245,15 +288,7 @@ TEST(AdapterList, NothingQualifies)
 
 TEST(Caching, SecondCallAsksNothingAndAFailureIsRetried)
 {
-    struct Producer {
-        const char* name;
-        const char* (*build)();
-    } producers[] = {
-        {"adapters", build_adapter_list},
-        {"filtered", build_filtered_adapter_list},
-        {"host", build_host_composite},
-    };
-    for (const Producer& producer : producers) {
+    for (const Producer& producer : PRODUCERS) {
         SCOPED_TRACE(producer.name);
         load({{6, "00:1a:2b:3c:4d:5e", L"eth"}});
         const char* first = producer.build();

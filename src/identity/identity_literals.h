@@ -18,6 +18,11 @@ inline constexpr auto DIGEST_FORMAT_HOST =
 // The source text: the six folded bytes as twelve hexadecimal digits.
 inline constexpr auto FOLD_FORMAT = make_scrambled_literal("%02X%02X%02X%02X%02X%02X", 0x47);
 
+// The processor's identification could not be read (on a system that offers no way to it):
+// reported by the processor entry that every source shares, with the system's error number.
+inline constexpr auto PROCESSOR_READ_FAILURE_FORMAT =
+    make_scrambled_literal("Reading the processor's identification failed with error %u", 0xA6);
+
 // The entry formats write six values as two hexadecimal digits each.
 namespace adapter_literals {
 inline constexpr auto USER_ENTRY_FORMAT = make_scrambled_literal("%02x%02x%02x%02x%02x%02x", 0x1D);

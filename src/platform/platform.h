@@ -83,8 +83,18 @@ void platform_free_error_text(char* text);
 // Returns 1 on success, 0 on failure.
 int platform_user_name(char* buffer, std::uint32_t* size);
 
-// The processor identification instruction: registers receives EAX, EBX, ECX, EDX.
-void platform_cpuid(std::uint32_t leaf, std::uint32_t registers[4]);
+// What the processor says about itself. Each architecture forms it its own way
+// (docs/identifier-format.md): x86-64 from the processor identification instruction
+// (processor_from_cpuid, platform/processor.h), aarch64 from the Main ID Register, MIDR_EL1.
+struct ProcessorIdentification {
+    std::uint32_t value;     // the processor value of the identity sources' processor entry
+    std::uint32_t features;  // the feature bits that rijndael_hardware_usable reads: leaf 1 ECX
+                             // on x86-64, the kernel's AT_HWCAP on aarch64
+};
+
+// Asks the processor for its identification. Returns 0, or the system's error number when this
+// processor cannot be identified, which leaves *answer as it was: no value is made up.
+std::uint32_t platform_processor(ProcessorIdentification* answer);
 
 // Physical disk number index, opened with no read or write access. Returns 1 and a handle,
 // or 0 when there is no such disk or it cannot be opened.

@@ -2,8 +2,6 @@
 
 #include <atomic>
 
-#include "platform/platform.h"
-
 namespace {
 
 constexpr std::uint32_t LEAF_SIGNATURE_AND_FEATURES = 1;
@@ -21,37 +19,48 @@ constexpr int KEPT = 2;
 ProcessorIdentification kept;
 std::atomic<int> kept_state{EMPTY};
 
-ProcessorIdentification ask_processor()
+std::uint32_t ask_processor(ProcessorIdentification* answer)
+{
+    ProcessorIdentification asked{};
+    const std::uint32_t error = platform_processor(&asked);
+    *answer = error == 0 ? asked : ProcessorIdentification{};
+    return error;
+}
+
+}  // namespace
+
+ProcessorIdentification processor_from_cpuid(CpuidInstruction instruction)
 {
     ProcessorIdentification answer{};
     std::uint32_t registers[4];
-    platform_cpuid(LEAF_SIGNATURE_AND_FEATURES, registers);
+    instruction(LEAF_SIGNATURE_AND_FEATURES, registers);
     answer.value = registers[0];
     answer.features = registers[2];
-    platform_cpuid(LEAF_HIGHEST_EXTENDED, registers);
+    instruction(LEAF_HIGHEST_EXTENDED, registers);
     if (registers[0] >= LEAF_BRAND_LAST) {
         for (std::uint32_t leaf = LEAF_BRAND_FIRST; leaf <= LEAF_BRAND_LAST; ++leaf) {
-            platform_cpuid(leaf, registers);
+            instruction(leaf, registers);
             answer.value ^= registers[0] ^ registers[1] ^ registers[2] ^ registers[3];
         }
     }
     return answer;
 }
 
-}  // namespace
-
-ProcessorIdentification processor_identification()
+std::uint32_t processor_identification(ProcessorIdentification* answer)
 {
     if (kept_state.load(std::memory_order_acquire) == KEPT) {
-        return kept;
+        *answer = kept;
+        return 0;
     }
     int expected = EMPTY;
     if (!kept_state.compare_exchange_strong(expected, FILLING, std::memory_order_acq_rel)) {
-        return ask_processor();
+        return ask_processor(answer);
     }
-    kept = ask_processor();
-    kept_state.store(KEPT, std::memory_order_release);
-    return kept;
+    const std::uint32_t error = ask_processor(&kept);
+    *answer = kept;
+    // A failure is not kept: the processor may answer a later call, and the caller reports it.
+    kept_state.store(error == 0 ? KEPT : EMPTY, std::memory_order_release);
+    return error;
 }
 
 void forget_processor_identification()

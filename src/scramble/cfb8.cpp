@@ -59,7 +59,9 @@ void build_scrambler(KeptScrambler* scrambler)
     // The key text is 32 characters long, so the set-up never refuses it.
     rijndael_set_encrypt_key(key_text, static_cast<std::uint32_t>(key_length), &scrambler->schedule);
     std::memcpy(scrambler->initial_register, register_text, BLOCK_BYTES);
-    scrambler->hardware = rijndael_hardware_usable(processor_identification().features);
+    // A processor that could not be identified gets the table path, which runs everywhere.
+    ProcessorIdentification processor;
+    scrambler->hardware = processor_identification(&processor) == 0 && rijndael_hardware_usable(processor.features);
 }
 
 // Builds the kept scrambler unless it is built already. Returns false while another call is

@@ -4,8 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/processor.h"
-
 namespace {
 
 using ByteTable = std::array<std::uint8_t, 256>;
@@ -239,10 +237,4 @@ int rijndael_encrypt_block(const std::uint8_t* input, std::uint8_t* output, cons
         store_le32(output + 4 * j, t[j]);
     }
     return 1;
-}
-
-bool rijndael_hardware_usable(std::uint32_t features)
-{
-    constexpr std::uint32_t needed = FEATURE_AES | FEATURE_SSSE3 | FEATURE_SSE41;
-    return (features & needed) == needed;
 }

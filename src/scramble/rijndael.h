@@ -27,8 +27,11 @@ int rijndael_encrypt_block(const std::uint8_t* input, std::uint8_t* output, cons
 // and every result, refusals and status rule included, is bit for bit that of
 // rijndael_encrypt_block. The instructions exist only where rijndael_hardware_usable says so.
 
-// Whether a processor whose leaf-1 ECX feature bits are features has every instruction the
-// hardware path executes: AES-NI, SSSE3 (byte shuffle) and SSE4.1 (byte blend).
+// Whether a processor whose feature bits (ProcessorIdentification, platform/platform.h) are
+// features has every instruction the hardware path executes. On x86-64: AES-NI, SSSE3 (byte
+// shuffle) and SSE4.1 (byte blend), leaf-1 ECX bits 25, 9 and 19. On aarch64: the cryptography
+// extension (AESE, AESMC) and Advanced SIMD (TBL), AT_HWCAP's HWCAP_AES and HWCAP_ASIMD, bits 3
+// and 1.
 bool rijndael_hardware_usable(std::uint32_t features);
 
 // rijndael_encrypt_block on the AES instructions.

@@ -94,6 +94,38 @@ TEST_F(Faults, EachAdapterReadThatFailsFailsTheQuery)
     }
 }
 
+// The kernel's permanent-address request: a driver without it, a device gone, or a system that
+// has no such request at all (qemu-user passes no ethtool request on to the host's kernel)
+// reports no permanent address, and the current one stands; any other error fails the query.
+TEST_F(Faults, PermanentAddressRequestTheSystemLacksIsNoPermanentAddress)
+{
+    static int error;
+    const struct {
+        int error;
+        int outcome;
+    } cases[] = {
+        {EOPNOTSUPP, LINUX_READ_ABSENT}, {EINVAL, LINUX_READ_ABSENT}, {ENXIO, LINUX_READ_ABSENT},
+        {ENOSYS, LINUX_READ_ABSENT},
+        // No such device: the interface is not in this namespace, so the listing is read again.
+        {ENODEV, LINUX_LINKS_CHANGED},
+        {EIO, LINUX_READ_FAILED},        {EPERM, LINUX_READ_FAILED},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        error = c.error;
+        // The request names the interface; only that read fails.
+        linux_set_fault_hook([](const char* what) { return std::strcmp(what, "eth0") == 0 ? error : 0; });
+        std::uint8_t address[8] = {};
+        std::uint32_t length = 99;
+        EXPECT_EQ(linux_ethtool_permanent_address("eth0", address, sizeof address, &length), c.outcome);
+        EXPECT_EQ(length, 0U);
+        if (c.outcome == LINUX_READ_FAILED) {
+            EXPECT_EQ(linux_read_error(), c.error);
+        }
+        linux_set_fault_hook(nullptr);
+    }
+}
+
 // A path that is not there is absence, which the rules interpret: never an error number, and
 // never a crash. (The reading of an open file or listing never finds "not there".)
 TEST_F(Faults, EachAdapterReadThatFindsNothingIsNoError)

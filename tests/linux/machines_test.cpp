@@ -231,6 +231,25 @@ TEST(RootSource, TheLastMountOnRootNamesTheDevice)
 }
 
 
+// Boards and ARM cloud machines. A Raspberry Pi 4's Ethernet port is a platform device (no PCI,
+// no USB) and its Wi-Fi sits on SDIO; an ARM cloud VM has virtio on PCI behind a PCIe host
+// bridge that is itself a platform device. Each is an adapter: it has a device.
+TEST_F(Machines, BoardsAndArmVirtualMachinesListTheirAdapters)
+{
+    const struct {
+        const char* tree;
+        std::vector<Named> expected;
+    } cases[] = {
+        {"raspberry-pi-4", {{"eth0", 6, "dc a6 32 01 02 03"}, {"wlan0", 71, "dc a6 32 01 02 04"}}},
+        {"arm-cloud-vm", {{"enp0s1", 6, "52 54 00 ab cd ef"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tree);
+        use_fixture(c.tree);
+        EXPECT_EQ(named_adapters(), c.expected);
+    }
+}
+
 std::string host_source(const char* fixture, const char* root, const char** list)
 {
     linux_set_sysfs_root(fixture_root(fixture).c_str());
@@ -292,6 +311,36 @@ TEST_F(Machines, HostSourceReportsARootThatCannotBeTold)
     EXPECT_EQ(captured, "Reading the disks failed with error 2\n\tError: No such file or directory\n");
     EXPECT_EQ(note.code, 2018);
     EXPECT_EQ(note.system_error, 2u);
+}
+
+// The SD card of a board is its first disk, with the card's serial number as the kernel writes
+// it ("0x%08x"); the ARM VM's virtio disk gives its serial as any VM's does. The board's loop
+// device is no disk.
+TEST_F(Machines, BoardsSdCardAndArmVirtualMachinesDiskAreTheFirstDisks)
+{
+    const struct {
+        const char* tree;
+        const char* trace;
+        const char* serial_entry;
+    } cases[] = {
+        {"raspberry-pi-4",
+         "trace 6005: host source: disk 0 \"mmcblk0\" opened\n"
+         "trace 6006: host source: disk 0 \"mmcblk0\", serial number \"0x9c3ab1f2\"\n",
+         "0x9c3ab1f2"},
+        {"arm-cloud-vm",
+         "trace 6005: host source: disk 0 \"vda\" opened\n"
+         "trace 6006: host source: disk 0 \"vda\", serial number \"arm-vm-root-3f2a\"\n",
+         "vm-root-3f2a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tree);
+        const char* list = nullptr;
+        EXPECT_EQ(host_source(c.tree, nullptr, &list), c.trace);
+        ASSERT_NE(list, nullptr);
+        // The count, the user and processor entries, then the serial's last 12 characters at most.
+        EXPECT_EQ(std::string(list).substr(0, 2), "03");
+        EXPECT_EQ(std::string(list).substr(26), c.serial_entry);
+    }
 }
 
 }  // namespace

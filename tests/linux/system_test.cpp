@@ -1,4 +1,5 @@
-// The calls that read this machine directly: user, processor, random generator, error texts.
+// The calls that read this machine directly: user, random generator, error texts. The processor
+// has a test for each architecture (linux/<architecture>/).
 
 #include <gtest/gtest.h>
 
@@ -62,28 +63,6 @@ TEST(UserName, FollowsTheEffectiveUser)
     close(pipe_ends[0]);
     waitpid(child, nullptr, 0);
     EXPECT_EQ(std::string(answer), expected);
-}
-
-TEST(Processor, ExtendedLeavesAnswer)
-{
-    std::uint32_t registers[4] = {};
-    platform_cpuid(0x80000000u, registers);
-    // Every x86-64 processor has the extended leaves up to 0x80000001 at least.
-    ASSERT_GE(registers[0], 0x80000001u) << std::hex << registers[0];
-    if (registers[0] < 0x80000004u) {
-        GTEST_SKIP() << "no brand string";
-    }
-    // The brand string: 48 bytes, EAX EBX ECX EDX of each leaf, printable up to its terminator.
-    char brand[49] = {};
-    for (std::uint32_t leaf = 0; leaf < 3; ++leaf) {
-        platform_cpuid(0x80000002u + leaf, registers);
-        std::memcpy(brand + 16 * leaf, registers, 16);
-    }
-    const std::size_t length = std::strlen(brand);
-    EXPECT_GT(length, 0u);
-    for (std::size_t i = 0; i < length; ++i) {
-        EXPECT_TRUE(brand[i] >= 0x20 && brand[i] < 0x7F) << brand;
-    }
 }
 
 TEST(Random, FillsLargeAndSmallRequests)

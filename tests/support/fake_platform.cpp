@@ -205,13 +205,27 @@ int platform_user_name(char* buffer, std::uint32_t* size)
     return 1;
 }
 
-void platform_cpuid(std::uint32_t leaf, std::uint32_t registers[4])
+namespace {
+
+void fake_cpuid(std::uint32_t leaf, std::uint32_t registers[4])
 {
     ++machine.cpuid_calls;
     const auto found = machine.cpuid.find(leaf);
     for (int i = 0; i < 4; ++i) {
         registers[i] = found != machine.cpuid.end() ? found->second[static_cast<std::size_t>(i)] : 0;
     }
+}
+
+}  // namespace
+
+std::uint32_t platform_processor(ProcessorIdentification* answer)
+{
+    ++machine.processor_calls;
+    if (machine.processor_error != 0) {
+        return machine.processor_error;
+    }
+    *answer = processor_from_cpuid(fake_cpuid);
+    return 0;
 }
 
 int platform_open_disk(std::uint32_t index, DiskHandle* handle)

@@ -56,9 +56,12 @@ struct FakePlatform {
     std::string user_name = "tester";
     int user_calls = 0;
 
-    // Processor identification: registers by leaf (unlisted leaves give zeros)
+    // Processor identification: an x86-64 processor, registers by leaf (unlisted leaves give
+    // zeros), or a processor that cannot be identified (processor_error, the system's number)
     std::map<std::uint32_t, std::array<std::uint32_t, 4>> cpuid;
     int cpuid_calls = 0;
+    std::uint32_t processor_error = 0;
+    int processor_calls = 0;
 
     // First disk: missing, failing query, or the raw storage answer (see set_disk_serial)
     bool disk_missing = false;

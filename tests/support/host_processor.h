@@ -1,23 +1,17 @@
 #pragma once
 // What the processor running the tests can execute, asked with the real instruction: the fake
 // platform's processor decides only which path the program chooses, never which one can run.
-
-#include <cpuid.h>
+// One file per architecture (support/<architecture>/host_processor.cpp), chosen by CMake.
 
 #include <cstdint>
 
-// CPUID leaf 1 ECX: AES-NI is bit 25, SSE4.1 bit 19, SSSE3 bit 9 (the processor manuals' numbers).
-constexpr std::uint32_t HARDWARE_CIPHER_FEATURES = (1U << 25) | (1U << 19) | (1U << 9);
+// The feature bits that choose this build's hardware path, which the fake processor reports as
+// its features (leaf 1 ECX): on x86-64 AES-NI, SSE4.1 and SSSE3 (bits 25, 19, 9, the processor
+// manuals' numbers), on aarch64 HWCAP_AES and HWCAP_ASIMD (bits 3 and 1, the kernel's).
+extern const std::uint32_t HARDWARE_CIPHER_FEATURES;
 
-inline bool host_runs_hardware_cipher()
-{
-    unsigned eax = 0;
-    unsigned ebx = 0;
-    unsigned ecx = 0;
-    unsigned edx = 0;
-    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 &&
-           (ecx & HARDWARE_CIPHER_FEATURES) == HARDWARE_CIPHER_FEATURES;
-}
+// Whether the processor running the tests executes the hardware path of this build.
+bool host_runs_hardware_cipher();
 
 // The reason given where a test of the hardware path cannot run.
-constexpr char NO_HARDWARE_CIPHER[] = "this processor lacks AES-NI, SSSE3 or SSE4.1 (CPUID leaf 1 ECX bits 25, 9, 19)";
+extern const char* const NO_HARDWARE_CIPHER;

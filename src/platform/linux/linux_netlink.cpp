@@ -274,12 +274,13 @@ int linux_ethtool_permanent_address(const char* name, std::uint8_t* address, std
     const int error = fault != 0 ? fault : errno;
     close(sock);
     if (result < 0) {
-        // A driver without the request reports no permanent address; the current one then
+        // A driver without the request, or a system without it at all (qemu-user does not pass
+        // it on to the host's kernel), reports no permanent address; the current one then
         // stands. No such device is no such interface in this namespace.
         if (error == ENODEV) {
             return LINUX_LINKS_CHANGED;
         }
-        const bool unreported = error == EOPNOTSUPP || error == EINVAL || error == ENXIO;
+        const bool unreported = error == EOPNOTSUPP || error == EINVAL || error == ENXIO || error == ENOSYS;
         return unreported ? LINUX_READ_ABSENT : linux_read_outcome(error);
     }
     std::memcpy(&size, request + offsetof(ethtool_perm_addr, size), sizeof size);

@@ -1,7 +1,6 @@
 // The Linux side of the seam: what needs no sysfs. The adapters are in linux_adapters.cpp, the
-// disks in linux_disk.cpp.
+// disks in linux_disk.cpp, the processor in the folder of the architecture (x86_64/, aarch64/).
 
-#include <cpuid.h>
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -266,19 +265,4 @@ int platform_user_name(char* buffer, std::uint32_t* size)
     std::memcpy(buffer, known_user_name, needed);
     *size = static_cast<std::uint32_t>(needed);
     return 1;
-}
-
-// The sub-leaf (ECX) is 0, as the system's intrinsic sets it. Every call executes the
-// instruction; the common code asks each leaf once per process (platform/processor.h).
-void platform_cpuid(std::uint32_t leaf, std::uint32_t registers[4])
-{
-    unsigned eax = 0;
-    unsigned ebx = 0;
-    unsigned ecx = 0;
-    unsigned edx = 0;
-    __cpuid_count(leaf, 0, eax, ebx, ecx, edx);
-    registers[0] = eax;
-    registers[1] = ebx;
-    registers[2] = ecx;
-    registers[3] = edx;
 }

@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/processor.h"
 
 namespace {
 
@@ -229,13 +230,24 @@ int platform_user_name(char* buffer, std::uint32_t* size)
     return done != 0 ? 1 : 0;
 }
 
-void platform_cpuid(std::uint32_t leaf, std::uint32_t registers[4])
+namespace {
+
+void execute_cpuid(std::uint32_t leaf, std::uint32_t registers[4])
 {
     int values[4] = {};
     __cpuid(values, static_cast<int>(leaf));
     for (int i = 0; i < 4; ++i) {
         registers[i] = static_cast<std::uint32_t>(values[i]);
     }
+}
+
+}  // namespace
+
+// Every x86-64 processor answers the instruction, so this never fails.
+std::uint32_t platform_processor(ProcessorIdentification* answer)
+{
+    *answer = processor_from_cpuid(execute_cpuid);
+    return 0;
 }
 
 namespace {

@@ -19,6 +19,11 @@
 
 namespace {
 
+// Leaf 1 ECX bits of the instructions that the hardware path executes.
+constexpr std::uint32_t FEATURE_SSSE3 = 1U << 9;
+constexpr std::uint32_t FEATURE_SSE41 = 1U << 19;
+constexpr std::uint32_t FEATURE_AES = 1U << 25;
+
 constexpr std::int32_t MAX_ROUNDS = 14;
 constexpr std::uint32_t STATUS_READY_BIT = 1;
 constexpr std::size_t HALF_BYTES = 16;
@@ -113,6 +118,12 @@ HARDWARE_CIPHER inline void encrypt_halves(__m128i& low, __m128i& high, const Ha
 }
 
 }  // namespace
+
+bool rijndael_hardware_usable(std::uint32_t features)
+{
+    constexpr std::uint32_t needed = FEATURE_AES | FEATURE_SSSE3 | FEATURE_SSE41;
+    return (features & needed) == needed;
+}
 
 HARDWARE_CIPHER int rijndael_encrypt_block_hardware(const std::uint8_t* input, std::uint8_t* output,
                                                     const RijndaelSchedule* schedule)

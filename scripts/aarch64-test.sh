@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Linux on 64-bit ARM, cross-built and run under qemu-user:
+#  - the core's, the library's and the Linux layer's test suites (the aarch64-test preset, no
+#    sanitizers: they do not run under qemu-user), with ctest running each under qemu;
+#  - the program and the library as they ship (the aarch64 preset), installed into a scratch
+#    prefix: the program prints an identifier that tarnquist-check accepts, the C example built
+#    against the aarch64 libtarnquist.so.1 through pkg-config prints what the program prints, and
+#    three emulated cores give three identifiers.
+# Skipped, with the reason, where the cross tools or qemu-user cannot be installed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+check_prefix=aarch64-test
+# shellcheck source=scripts/checks.sh
+. scripts/checks.sh
+
+if ! scripts/aarch64-tools.sh; then
+  echo "aarch64-test: SKIPPED: the aarch64 cross compilers or qemu-user are missing (scripts/aarch64-tools.sh names them)"
+  exit 0
+fi
+
+sysroot=/usr/aarch64-linux-gnu
+run_aarch64() { qemu-aarch64 -L "$sysroot" "$@"; }
+
+# ---- The test suites under qemu ------------------------------------------------------------------
+cmake --preset aarch64-test >/dev/null
+cmake --build --preset aarch64-test
+check "the test suites of the aarch64 build pass under qemu" ctest --preset aarch64-test
+
+# ---- The program and the library as they ship ----------------------------------------------------
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+prefix="$scratch/prefix"
+cmake --preset aarch64 >/dev/null
+cmake --build --preset aarch64
+cmake --install build/aarch64 --prefix "$prefix" >/dev/null
+
+is_aarch64() { readelf -h "$1" | grep -q 'Machine: *AArch64' || { echo "$1: $(readelf -h "$1" | grep Machine)" >&2; return 1; }; }
+for file in bin/tarnquist bin/tarnquist-check lib/libtarnquist.so.1; do
+  check "installed $file is an AArch64 file" is_aarch64 "$prefix/$file"
+done
+
+# The library keeps the manners it has on x86-64: its interface alone exported, and nothing but
+# the C library needed at run time.
+only_interface_and_libc() {
+  local others needed
+  others=$(nm -D --defined-only "$1" | awk '$2 != "A" {print $3}' | grep -v '^tarnquist_' || true)
+  needed=$(readelf -d "$1" | awk '/NEEDED/ {print $NF}')
+  [ -z "$others" ] && [ "$needed" = "[libc.so.6]" ] || { echo "exported: $others; needs: $needed" >&2; return 1; }
+}
+check "the aarch64 libtarnquist.so.1 exports only tarnquist_* and needs only the C library" \
+  only_interface_and_libc "$prefix/lib/libtarnquist.so.1"
+
+accepted_line() {
+  local line status=0
+  line=$(run_aarch64 "$prefix/bin/tarnquist" "$@") || status=$?
+  [ "$status" -eq 0 ] && [[ "$line" == "ComputerID: "* ]] || { echo "status $status: $line" >&2; return 1; }
+  printf '%s\n' "$line" | run_aarch64 "$prefix/bin/tarnquist-check" -q || { echo "refused: $line" >&2; return 1; }
+  # The checker of the machine that receives the identifier reads it the same.
+  [ ! -x build/release/tarnquist-check ] || printf '%s\n' "$line" | build/release/tarnquist-check -q ||
+    { echo "the x86-64 tarnquist-check refused: $line" >&2; return 1; }
+}
+check "tarnquist under qemu prints an identifier that tarnquist-check accepts (host mode)" accepted_line
+check "tarnquist under qemu prints an identifier that tarnquist-check accepts (adapter mode)" accepted_line -m
+
+# The C example built against the aarch64 library as a vendor builds it: the cross compiler and
+# the installed pkg-config file, nothing of the host's.
+example_builds() {
+  local cflags libs
+  cflags=$(PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" PKG_CONFIG_PATH="" pkg-config --cflags tarnquist)
+  libs=$(PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" PKG_CONFIG_PATH="" pkg-config --libs tarnquist)
+  # shellcheck disable=SC2086
+  aarch64-linux-gnu-gcc -std=c99 -Wall -Werror $cflags examples/computer_id.c -o "$scratch/computer_id" $libs \
+    -Wl,-rpath,"$prefix/lib"
+}
+check "the C example builds against the aarch64 library through pkg-config" example_builds
+# A random first part differs from run to run, so only what follows it is compared then.
+comparable() {
+  local line=$1
+  if [[ "$line" == *-MDBj-* ]]; then echo "random-group${line#ComputerID: ????-????-????-????}"; else echo "$line"; fi
+}
+example_agrees() {
+  local example program
+  example=$(comparable "$(run_aarch64 "$scratch/computer_id" "$@")")
+  program=$(comparable "$(run_aarch64 "$prefix/bin/tarnquist" "$@")")
+  [ "$example" = "$program" ] || { echo "example: $example; program: $program" >&2; return 1; }
+}
+check "the C example on libtarnquist.so.1 under qemu prints what tarnquist prints (host mode)" example_agrees
+check "the C example on libtarnquist.so.1 under qemu prints what tarnquist prints (adapter mode)" example_agrees -m
+
+# The processor value is each core's Main ID Register (qemu answers the emulated read; this
+# machine's /sys has no aarch64 register file), so three cores give three identifiers.
+three_cores_differ() {
+  local lines=() core
+  for core in cortex-a57 neoverse-n1 a64fx; do
+    lines+=("$(QEMU_CPU=$core run_aarch64 "$prefix/bin/tarnquist" -m)")
+    echo "aarch64-test: $core: ${lines[-1]}"
+  done
+  [ "$(printf '%s\n' "${lines[@]}" | sort -u | wc -l)" -eq 3 ] && [[ "${lines[0]}" != *"Cannot get"* ]]
+}
+if [ -e /sys/devices/system/cpu/cpu0/regs/identification/midr_el1 ]; then
+  echo "aarch64-test: SKIPPED: three emulated cores: this machine's /sys gives its own processor's register"
+else
+  check "three emulated cores (cortex-a57, neoverse-n1, a64fx) give three identifiers" three_cores_differ
+fi
+
+finish
