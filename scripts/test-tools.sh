@@ -11,6 +11,12 @@ command -v strace >/dev/null || missing+=(strace)
 command -v pkg-config >/dev/null || missing+=(pkg-config)
 [ -x /usr/bin/python3 ] || missing+=(python3)
 command -v abidiff >/dev/null || missing+=(abigail-tools)
+# The bindings' tests: Node.js with npm and the TypeScript compiler, and Mono.
+command -v node >/dev/null || missing+=(nodejs)
+command -v npm >/dev/null || missing+=(npm)
+command -v tsc >/dev/null || missing+=(node-typescript)
+command -v mcs >/dev/null || missing+=(mono-mcs)
+command -v mono >/dev/null || missing+=(mono-runtime)
 
 if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
