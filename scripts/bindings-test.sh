@@ -42,11 +42,17 @@ cc -std=c99 -Wall -Wextra -Werror -shared -fPIC -Iinclude tests/bindings/fake_li
 windows_skip=""
 if [ ! -e build/windows/tarnquist.dll ]; then
   windows_skip="the Windows library is not built: mingw-w64 is not installed (apt-get install mingw-w64)"
+else
+  # What node.exe's answer is compared with under Wine.
+  cmake --build --preset windows --target tarnquist >/dev/null
 fi
 
 # ---- What the packages hold -----------------------------------------------------------------------
-tgz_holds() { [ -f "$tgz" ] && tar tzf "$tgz" | grep -qx "package/$1"; }
-nupkg_holds() { [ -f "$nupkg" ] && cmake -E tar tf "$nupkg" | grep -qxF "$1"; }
+# The listings kept in files: grep -q leaves a pipe early, which pipefail counts as a failure.
+[ -f "$tgz" ] && tar tzf "$tgz" >"$scratch/tgz-contents"
+[ -f "$nupkg" ] && cmake -E tar tf "$nupkg" >"$scratch/nupkg-contents"
+tgz_holds() { grep -qxF "package/$1" "$scratch/tgz-contents"; }
+nupkg_holds() { grep -qxF "$1" "$scratch/nupkg-contents"; }
 if [ -f "$tgz" ]; then
   for file in package.json index.js index.mjs index.d.ts README.md prebuilds/linux-x64/libtarnquist.so.1; do
     check "the npm tarball holds $file" tgz_holds "$file"
@@ -56,7 +62,7 @@ if [ -f "$tgz" ]; then
     check "the npm tarball holds prebuilds/linux-arm64/libtarnquist.so.1" tgz_holds prebuilds/linux-arm64/libtarnquist.so.1
   only_the_package() {
     local others
-    others=$(tar tzf "$tgz" | grep -vE '^package/(package\.json|index\.(js|mjs|d\.ts)|README\.md|prebuilds/(linux-x64|linux-arm64|win32-x64)/(libtarnquist\.so\.1|tarnquist\.dll))$' || true)
+    others=$(grep -vE '^package/(package\.json|index\.(js|mjs|d\.ts)|README\.md|prebuilds/(linux-x64|linux-arm64|win32-x64)/(libtarnquist\.so\.1|tarnquist\.dll))$' "$scratch/tgz-contents" || true)
     [ -z "$others" ] || { echo "also in the tarball: $others" >&2; return 1; }
   }
   check "the npm tarball holds nothing else (no tests, no sources)" only_the_package
@@ -201,6 +207,9 @@ else
     skip "node.exe under Wine: cannot create bridge interfaces in a network namespace here"
   elif ! "${wine_env[@]}" timeout 600 wineboot -i >"$scratch/wineboot.log" 2>&1; then
     skip "node.exe under Wine: wineboot -i failed, Wine cannot run here"
+  # node.exe refuses anything older than Windows 8.1, and a new prefix may report Windows 7.
+  elif ! "${wine_env[@]}" timeout 300 wine reg add 'HKCU\Software\Wine' /v Version /d win10 /f >>"$scratch/wineboot.log" 2>&1; then
+    skip "node.exe under Wine: the prefix's Windows version cannot be set"
   else
     stop_wine
     node_exe=$scratch/node-win/node.exe
@@ -221,7 +230,7 @@ else
         [[ "$expected" == "ComputerID: "* ]] && [ "$actual" = "$expected" ] ||
           { echo "tarnquist.exe: $expected; node.exe: $actual" >&2; cat "$scratch/node.log" >&2; return 1; }
       }
-      check "under Wine, node.exe $node_win_version gives what tarnquist.exe $flag prints ($mode mode)" under_wine_same_line
+      check "under Wine, node.exe $node_win_version gives what tarnquist.exe${flag:+ $flag} prints ($mode mode)" under_wine_same_line
     done
   fi
 fi
