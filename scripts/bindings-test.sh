@@ -77,7 +77,7 @@ if [ -f "$tgz" ]; then
   }
   check "the npm package has the header's version, koffi as locked, and no install script" no_install_script
 else
-  fail "the npm tarball $tgz was not built (npm is missing: apt-get install nodejs npm)"
+  skip "the npm tarball's contents: $tgz was not built (npm is missing: apt-get install nodejs npm)"
 fi
 if [ -f "$nupkg" ]; then
   for file in Tarnquist.nuspec '[Content_Types].xml' _rels/.rels lib/netstandard2.0/Tarnquist.dll \
@@ -101,9 +101,21 @@ if [ -f "$nupkg" ]; then
   }
   check "the .nupkg's native libraries are ELF and PE files" native_kinds
 else
-  fail "the .nupkg $nupkg was not built (mcs is missing: apt-get install mono-mcs)"
+  skip "the .nupkg's contents: $nupkg was not built (mcs is missing: apt-get install mono-mcs)"
 fi
 [ -n "$windows_skip" ] && skip "the packages' Windows library: $windows_skip"
+
+# Built again from the same sources, the packages come out byte for byte the same.
+same_packages_again() {
+  local before after
+  before=$(cd build/bindings && sha256sum ./*.tgz ./*.nupkg)
+  scripts/bindings.sh >/dev/null 2>&1
+  after=$(cd build/bindings && sha256sum ./*.tgz ./*.nupkg)
+  [ "$before" = "$after" ] || { printf 'first:\n%s\nagain:\n%s\n' "$before" "$after" >&2; return 1; }
+}
+if [ -f "$tgz" ] && [ -f "$nupkg" ]; then
+  check "built again, the npm tarball and the .nupkg are the same bytes" same_packages_again
+fi
 
 # ---- Node.js --------------------------------------------------------------------------------------
 node_skip=""
@@ -215,22 +227,24 @@ else
     node_exe=$scratch/node-win/node.exe
     [ -f "$node_exe" ] || node_exe=$(find "$scratch/node-win" -name node.exe | head -n 1)
     for mode in host adapter; do
-      flag=""
-      [ "$mode" = adapter ] && flag=-m
+      flag=()
+      [ "$mode" = adapter ] && flag=(-m)
       under_wine_same_line() {
         # Both write to files: node's standard output to a pipe may fail under Wine.
-        in_namespace wine "$root/build/windows/tarnquist.exe" $flag >"$scratch/program.out" 2>/dev/null || true
+        in_namespace wine "$root/build/windows/tarnquist.exe" "${flag[@]}" >"$scratch/program.out" 2>/dev/null || true
         stop_wine
         in_namespace wine "$node_exe" "$windows_project/print_id.js" "$mode" "$scratch/node.out" \
           >"$scratch/node.log" 2>&1 || true
         stop_wine
         local expected actual
+        # Once from computerId, once from computerIdAsync.
         expected=$(tr -d '\r' <"$scratch/program.out")
+        expected=$(printf '%s\n%s' "$expected" "$expected")
         actual=$(tr -d '\r' <"$scratch/node.out" 2>/dev/null || true)
         [[ "$expected" == "ComputerID: "* ]] && [ "$actual" = "$expected" ] ||
           { echo "tarnquist.exe: $expected; node.exe: $actual" >&2; cat "$scratch/node.log" >&2; return 1; }
       }
-      check "under Wine, node.exe $node_win_version gives what tarnquist.exe${flag:+ $flag} prints ($mode mode)" under_wine_same_line
+      check "under Wine, node.exe $node_win_version gives what tarnquist.exe${flag[*]:+ ${flag[*]}} prints ($mode mode, sync and async)" under_wine_same_line
     done
   fi
 fi

@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 out=build/bindings
 version=$(sed -n 's/^#define TARNQUIST_VERSION "\(.*\)"$/\1/p' include/tarnquist/tarnquist.h)
 [ -n "$version" ] || { echo "bindings: no TARNQUIST_VERSION in include/tarnquist/tarnquist.h" >&2; exit 1; }
-# Every file in the packages dated by the last commit, so that a package depends on its sources.
+# The .nupkg's entries dated by the last commit, so that the package depends on its sources alone.
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 315532800)}
 
 skipped() { echo "bindings: SKIPPED: $*"; }
@@ -58,7 +58,6 @@ place_library() {
          strip --strip-debug "$to"
        fi ;;
   esac
-  touch -d "@$SOURCE_DATE_EPOCH" "$to"
 }
 
 mkdir -p "$out"
@@ -103,10 +102,20 @@ else
   sed "s/@VERSION@/$version/" bindings/dotnet/Tarnquist.nuspec >"$stage/Tarnquist.nuspec"
   cp bindings/dotnet/package/'[Content_Types].xml' "$stage/"
   cp bindings/dotnet/package/.rels "$stage/_rels/.rels"
-  find "$stage" -exec touch -d "@$SOURCE_DATE_EPOCH" {} +
-  nupkg=$(realpath "$out")/Tarnquist.$version.nupkg
-  (cd "$stage" && find . -type f | sed 's|^\./||' | LC_ALL=C sort >"../nupkg-files" &&
-    cmake -E tar cf "$nupkg" --format=zip --mtime="$(date -u -d "@$SOURCE_DATE_EPOCH" "+%Y-%m-%d %H:%M:%S UTC")" --files-from=../nupkg-files)
-  rm -f "$out/nupkg-files"
+  # A zip written entry by entry, in name order, with one date and fixed permissions: cmake's zip
+  # writer gives different bytes from run to run. (npm pack dates its entries itself.)
+  python3 - "$stage" "$out/Tarnquist.$version.nupkg" "$SOURCE_DATE_EPOCH" <<'PYTHON'
+import os, sys, time, zipfile
+stage, nupkg, epoch = sys.argv[1], sys.argv[2], max(int(sys.argv[3]), 315532800)
+names = sorted(os.path.relpath(os.path.join(folder, name), stage)
+               for folder, _, files in os.walk(stage) for name in files)
+with zipfile.ZipFile(nupkg, "w", zipfile.ZIP_DEFLATED) as package:
+    for name in names:
+        entry = zipfile.ZipInfo(name, time.gmtime(epoch)[:6])
+        entry.external_attr = 0o644 << 16
+        entry.compress_type = zipfile.ZIP_DEFLATED
+        with open(os.path.join(stage, name), "rb") as data:
+            package.writestr(entry, data.read())
+PYTHON
   echo "bindings: built $out/Tarnquist.$version.nupkg"
 fi

@@ -1,17 +1,21 @@
 'use strict';
-// Writes the line that tarnquist.exe prints, computed through the npm package, to a file: under
-// Wine, node's standard output to a pipe may fail. Usage: node print_id.js MODE FILE
+// Writes the line that tarnquist.exe prints, computed through the npm package, to a file, twice:
+// from computerId and from computerIdAsync. A file, because under Wine node's standard output
+// to a pipe may fail. Usage: node print_id.js MODE FILE
 const fs = require('node:fs');
 const tarnquist = require('tarnquist');
 
-const [mode, file] = process.argv.slice(2);
-let line;
-try {
-  line = `ComputerID: ${tarnquist.computerId(mode)}`;
-} catch (error) {
-  if (!(error instanceof tarnquist.TarnquistError) || error.status !== tarnquist.Status.E_UNAVAILABLE) {
-    throw error;
-  }
-  line = 'ComputerID: Cannot get ComputerID';
+function line(compute) {
+  return compute().then((id) => `ComputerID: ${id}\n`, (error) => {
+    if (!(error instanceof tarnquist.TarnquistError) || error.status !== tarnquist.Status.E_UNAVAILABLE) {
+      throw error;
+    }
+    return 'ComputerID: Cannot get ComputerID\n';
+  });
 }
-fs.writeFileSync(file, `${line}\n`);
+
+const [mode, file] = process.argv.slice(2);
+(async () => {
+  const lines = [await line(async () => tarnquist.computerId(mode)), await line(() => tarnquist.computerIdAsync(mode))];
+  fs.writeFileSync(file, lines.join(''));
+})();
