@@ -28,17 +28,26 @@ const MATCH_SECOND = 2;
 // An identifier has 49 characters; a larger need is answered with E_BUFFER and its size.
 const ID_SIZE = 64;
 
-// The prebuilt library inside this package for this platform, or the system's by name. Electron
-// keeps native files that an app unpacks beside its archive, in app.asar.unpacked.
-function libraryPath() {
+// The prebuilt library inside this package for this platform, or else the system's by name (an
+// installed libtarnquist on a platform this package has no build for). Electron keeps the native
+// files that an app unpacks from its archive in app.asar.unpacked.
+function loadLibrary() {
+  const platform = `${process.platform}-${process.arch}`;
   const file = process.platform === 'win32' ? 'tarnquist.dll' : 'libtarnquist.so.1';
   const prebuilt = path
-    .join(__dirname, 'prebuilds', `${process.platform}-${process.arch}`, file)
+    .join(__dirname, 'prebuilds', platform, file)
     .replace(/\bapp\.asar([\\/])/, 'app.asar.unpacked$1');
-  return fs.existsSync(prebuilt) ? prebuilt : file;
+  const chosen = fs.existsSync(prebuilt) ? prebuilt : file;
+  try {
+    return koffi.load(chosen);
+  } catch (error) {
+    const built = fs.existsSync(path.join(__dirname, 'prebuilds')) ? fs.readdirSync(path.join(__dirname, 'prebuilds')) : [];
+    throw new Error(`tarnquist: cannot load ${chosen} (this package has libraries for ` +
+      `${built.join(', ') || 'no platform'}; this is ${platform}): ${error.message}`);
+  }
 }
 
-const lib = koffi.load(libraryPath());
+const lib = loadLibrary();
 // Anonymous types: koffi's type names are process-wide, and an application may load two copies
 // of this package (two versions in its dependency tree) over one koffi.
 const source = koffi.struct({
