@@ -23,6 +23,7 @@ test:
 	$(MAKE) --no-print-directory fuzz-smoke
 	$(MAKE) --no-print-directory tsan-test
 	$(MAKE) --no-print-directory library-test
+	$(MAKE) --no-print-directory bindings-go-rust-test
 	$(MAKE) --no-print-directory package-test
 	$(MAKE) --no-print-directory bindings-test
 
@@ -71,6 +72,10 @@ package-test:
 .PHONY: library-test tsan-test
 library-test:
 	scripts/library-test.sh
+# The Go and Rust bindings against the installed library, with Debian's golang-go and cargo.
+.PHONY: bindings-go-rust-test
+bindings-go-rust-test:
+	scripts/gorust-test.sh
 tsan-test:
 	cmake --preset tsan
 	cmake --build --preset tsan

@@ -1,0 +1,3 @@
+module tarnquist.example/tarnquist
+
+go 1.19
