@@ -19,31 +19,36 @@ export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/n
 skipped() { echo "bindings: SKIPPED: $*"; }
 
 # ---- The native libraries -----------------------------------------------------------------------
+# native_<platform>: where each platform's library was built in this run.
 cmake --preset release >/dev/null
 cmake --build --preset release --target tarnquist_shared
 has_preset() { cmake --list-presets 2>/dev/null | grep -q "\"$1\""; }
+native_win64=""
 if command -v x86_64-w64-mingw32-g++ >/dev/null && has_preset windows; then
   cmake --preset windows >/dev/null
   cmake --build --preset windows --target tarnquist_shared
+  native_win64=build/windows/tarnquist.dll
 else
   skipped "win32-x64 library: mingw-w64 is not installed (apt-get install mingw-w64)"
 fi
-if has_preset aarch64; then
-  { cmake --preset aarch64 >/dev/null && cmake --build --preset aarch64 --target tarnquist_shared; } ||
-    skipped "linux-arm64 library: the aarch64 preset does not build here"
+native_arm64=""
+if ! has_preset aarch64; then
+  skipped "linux-arm64 library: this tree has no aarch64 preset"
+elif [ "$(uname -m)" = aarch64 ]; then
+  native_arm64=build/release/libtarnquist.so.1
+elif ! command -v aarch64-linux-gnu-g++ >/dev/null; then
+  skipped "linux-arm64 library: the cross compiler is not installed (apt-get install g++-aarch64-linux-gnu)"
+else
+  cmake --preset aarch64 >/dev/null
+  cmake --build --preset aarch64 --target tarnquist_shared
+  native_arm64=build/aarch64/libtarnquist.so.1
 fi
 
-# Where each platform's library was built, by the names that node and NuGet give the platform.
 native_x64=""
 case "$(uname -m)" in
   x86_64) native_x64=build/release/libtarnquist.so.1 ;;
   *) skipped "linux-x64 library: this machine is $(uname -m)" ;;
 esac
-native_arm64=""
-[ -e build/aarch64/libtarnquist.so.1 ] && native_arm64=build/aarch64/libtarnquist.so.1
-[ "$(uname -m)" = aarch64 ] && native_arm64=build/release/libtarnquist.so.1
-native_win64=""
-[ -e build/windows/tarnquist.dll ] && native_win64=build/windows/tarnquist.dll
 
 # Copies a library without its debug information (kept in the build for abidiff).
 place_library() {
@@ -53,7 +58,7 @@ place_library() {
   case "$to" in
     *.dll) x86_64-w64-mingw32-strip --strip-debug "$to" ;;
     *) if [ "$from" = "$native_arm64" ] && [ "$(uname -m)" != aarch64 ]; then
-         aarch64-linux-gnu-strip --strip-debug "$to" 2>/dev/null || true
+         aarch64-linux-gnu-strip --strip-debug "$to"
        else
          strip --strip-debug "$to"
        fi ;;

@@ -2,7 +2,7 @@
 // scripts/bindings-test.sh:
 //   BindingTest.exe real   beside the packaged libtarnquist.so: the program's identifier in both
 //                          modes (TARNQUIST_PROGRAM), verify and compare against the C library's
-//                          answers (TARNQUIST_ANSWERS, TARNQUIST_INPUTS)
+//                          answers (TARNQUIST_REFERENCE on TARNQUIST_CASES)
 //   BindingTest.exe fake   beside tests/bindings/fake_library.c built as libtarnquist.so: the
 //                          statuses a real machine rarely gives
 // Ends with the line "N passed, N failed".
@@ -93,10 +93,12 @@ static class BindingTest
         }
         else if (expected.Substring(40, 4) == "MDBj")
         {
-            // A random first part differs from run to run; the rest does not.
-            Check(what + ": TryGet gives the random identifier with false", !given && status == Status.Random && id.Substring(19) == expected.Substring(19), id);
+            // A random first part, and the check field over it, differ from run to run; the rest does not.
+            Check(what + ": TryGet gives the random identifier with false",
+                  !given && status == Status.Random && id.Substring(19, 25) == expected.Substring(19, 25) && ComputerId.Verify(id) == 12, id);
             var random = error as RandomIdentifierException;
-            Check(what + ": Get throws RandomIdentifierException", random != null && random.Identifier.Substring(19) == expected.Substring(19));
+            Check(what + ": Get throws RandomIdentifierException",
+                  random != null && random.Identifier.Substring(19, 25) == expected.Substring(19, 25) && ComputerId.Verify(random.Identifier) == 12);
         }
         else
         {
@@ -105,13 +107,14 @@ static class BindingTest
         }
     }
 
-    static string Unescape(string line)
+    // A line of tests/bindings/cases.txt: the text between its quotes, its escapes undone.
+    static string Unquote(string line)
     {
         var text = new StringBuilder();
-        for (int i = 0; i < line.Length; i++)
+        for (int i = 1; i + 1 < line.Length; i++)
         {
             char c = line[i];
-            if (c == '\\' && i + 1 < line.Length)
+            if (c == '\\' && i + 2 < line.Length)
             {
                 c = line[++i];
                 c = c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c;
@@ -129,18 +132,20 @@ static class BindingTest
         }
         catch (TarnquistException e)
         {
-            return (int)e.Status + " -";
+            return (int)e.Status + " 0";
         }
     }
 
     static void SameAsLibrary()
     {
-        string inputs = Environment.GetEnvironmentVariable("TARNQUIST_INPUTS");
-        string[] lines = File.ReadAllText(inputs, Encoding.UTF8).Split('\n');
+        string inputs = Environment.GetEnvironmentVariable("TARNQUIST_CASES");
         var texts = new List<string>();
-        for (int i = 0; i + 1 < lines.Length; i++)
+        foreach (string line in File.ReadAllText(inputs, Encoding.UTF8).Split('\n'))
         {
-            texts.Add(Unescape(lines[i]));
+            if (line.Trim().Length > 0 && !line.StartsWith("#"))
+            {
+                texts.Add(Unquote(line));
+            }
         }
         var actual = new List<string>();
         for (int i = 0; i < texts.Count; i++)
@@ -156,7 +161,7 @@ static class BindingTest
                 actual.Add("compare " + i + " " + j + " " + Answer(() => (uint)ComputerId.Compare(a, b)));
             }
         }
-        var start = new ProcessStartInfo(Environment.GetEnvironmentVariable("TARNQUIST_ANSWERS"), "\"" + inputs + "\"")
+        var start = new ProcessStartInfo(Environment.GetEnvironmentVariable("TARNQUIST_REFERENCE"), "\"" + inputs + "\"")
         {
             UseShellExecute = false,
             RedirectStandardOutput = true,
@@ -167,7 +172,7 @@ static class BindingTest
             expected = process.StandardOutput.ReadToEnd().TrimEnd('\n').Split('\n');
             process.WaitForExit();
         }
-        Check("answers.c answered every pair", expected.Length == texts.Count * (texts.Count + 1));
+        Check("reference.c answered every text and pair", texts.Count > 20 && expected.Length == texts.Count * (texts.Count + 1));
         for (int i = 0; i < expected.Length && i < actual.Count; i++)
         {
             // A random identifier's verdict is status 1 with flags 12; Verify gives the flags alone.

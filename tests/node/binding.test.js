@@ -2,8 +2,8 @@
 // The npm package as a vendor installs it, run with node's own test runner from a scratch project
 // where the packed tarball was installed (scripts/bindings-test.sh):
 //   TARNQUIST_PROGRAM   the tarnquist program whose line the package must give
-//   TARNQUIST_ANSWERS   tests/bindings/answers.c built against the same library
-//   TARNQUIST_INPUTS    tests/bindings/identifiers.txt
+//   TARNQUIST_REFERENCE tests/bindings/reference.c built against the same library
+//   TARNQUIST_CASES     tests/bindings/cases.txt, the inputs it answers
 //   TARNQUIST_FAKE_LIBRARY  tests/bindings/fake_library.c built as a shared library
 
 const test = require('node:test');
@@ -33,9 +33,10 @@ async function assertSameAsProgram(compute, mode, args) {
     await assert.rejects(async () => compute(mode), (e) => e instanceof TarnquistError &&
       e.status === Status.E_UNAVAILABLE && e.code === 'TARNQUIST_E_UNAVAILABLE' && e.report.flags === 0);
   } else if (expected.slice(40, 44) === 'MDBj') {
-    // A random first part differs from run to run; the rest does not.
+    // A random first part, and the check field over it, differ from run to run; the rest does not.
     await assert.rejects(async () => compute(mode), (e) => e instanceof RandomIdentifierError &&
-      e.status === Status.RANDOM && e.identifier.slice(19) === expected.slice(19) && e.report.firstPart === 'random');
+      e.status === Status.RANDOM && e.identifier.slice(19, 44) === expected.slice(19, 44) &&
+      tarnquist.verify(e.identifier) === 12 && e.report.firstPart === 'random');
   } else {
     assert.equal(await compute(mode), expected);
   }
@@ -85,14 +86,21 @@ test('verify and compare: known answers and errors', () => {
   }
 });
 
-// The lines of tests/bindings/answers.c, computed through the package.
+// The texts of tests/bindings/cases.txt: one a line in double quotes, with backslash escapes.
+function cases() {
+  return fs.readFileSync(process.env.TARNQUIST_CASES, 'utf8').split('\n')
+    .filter((line) => line.trim() !== '' && !line.startsWith('#'))
+    .map((line) => line.slice(1, -1).replace(/\\(.)/g, (_, c) => ({ n: '\n', r: '\r', t: '\t' })[c] ?? c));
+}
+
+// The lines of tests/bindings/reference.c, computed through the package.
 function bindingAnswers(texts) {
   const answer = (call) => {
     try {
       return `0 ${call()}`;
     } catch (e) {
       if (!(e instanceof TarnquistError)) throw e;
-      return `${e.status} -`;
+      return `${e.status} 0`;
     }
   };
   const lines = texts.map((text, i) => `verify ${i} ${answer(() => tarnquist.verify(text))}`);
@@ -106,13 +114,13 @@ function bindingAnswers(texts) {
 }
 
 test('verify and compare answer every input exactly as the C library does', () => {
-  const texts = fs.readFileSync(process.env.TARNQUIST_INPUTS, 'utf8').split('\n').slice(0, -1)
-    .map((line) => line.replace(/\\(.)/g, (_, c) => ({ n: '\n', r: '\r', t: '\t' })[c] ?? c));
-  const expected = execFileSync(process.env.TARNQUIST_ANSWERS, [process.env.TARNQUIST_INPUTS], { encoding: 'utf8' })
+  const texts = cases();
+  const expected = execFileSync(process.env.TARNQUIST_REFERENCE, [process.env.TARNQUIST_CASES], { encoding: 'utf8' })
     .split('\n').slice(0, -1)
-    // A random identifier's verdict is status 1 with flags 12; the binding gives the flags alone.
+    // A random identifier's verdict is status 1 with flags 12; verify gives the flags alone.
     .map((line) => line.replace(/^(verify \d+) 1 /, '$1 0 '));
-  assert.ok(expected.length > texts.length * texts.length, 'answers.c printed too little');
+  assert.ok(texts.length > 20 && expected.length === texts.length * (texts.length + 1),
+    `${texts.length} cases, ${expected.length} answers`);
   assert.deepEqual(bindingAnswers(texts), expected);
 });
 
