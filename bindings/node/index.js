@@ -128,7 +128,7 @@ function modeNumber(mode) {
   return MODES[mode];
 }
 
-// One call's arguments, kept together so that a retry with a larger buffer can reuse them.
+// The arguments of one call to tarnquist_computer_id, which it fills in.
 function computation(mode, capacity) {
   return { mode, buffer: Buffer.alloc(capacity), size: [capacity], report: { size: REPORT_SIZE } };
 }
