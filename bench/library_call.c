@@ -35,7 +35,7 @@ int main(int argc, char **argv)
     }
     for (m = 0; m < 2; ++m) {
         int i;
-        char id[64];
+        char id[TARNQUIST_ID_SIZE];
         size_t size;
         int status = 0;
         for (i = 0; i < calls; ++i) {

@@ -30,6 +30,9 @@ set_target_properties(tarnquist_library_objects PROPERTIES
 target_compile_options(tarnquist_library_objects PRIVATE -fno-exceptions -fno-rtti -g
   -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
   -ffile-prefix-map=${PROJECT_BINARY_DIR}/=)
+# The interface's calls catch what the caller's log sink throws and throw it on once the lock is
+# released; the core between them throws nothing.
+set_source_files_properties(src/lib/tarnquist.cpp PROPERTIES COMPILE_OPTIONS -fexceptions)
 
 add_library(tarnquist_shared SHARED $<TARGET_OBJECTS:tarnquist_library_objects>)
 add_library(tarnquist_static STATIC $<TARGET_OBJECTS:tarnquist_library_objects>)
@@ -52,17 +55,22 @@ if(WIN32)
   set_target_properties(tarnquist_shared PROPERTIES PREFIX "" IMPORT_PREFIX lib IMPORT_SUFFIX .dll.a)
   target_link_libraries(tarnquist_shared PRIVATE ws2_32)
   target_link_libraries(tarnquist_static INTERFACE ws2_32)
-  set(TARNQUIST_PC_LIBS_PRIVATE "-lws2_32")
+  set(TARNQUIST_PC_LIBS_PRIVATE "-lws2_32 -lstdc++")
 else()
   target_link_options(tarnquist_shared PRIVATE
     -Wl,--version-script=${PROJECT_SOURCE_DIR}/src/lib/tarnquist.map)
   set_property(TARGET tarnquist_shared APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/src/lib/tarnquist.map)
   if(NOT TARNQUIST_SANITIZE)
     # Every symbol resolved at link time, and the C++ runtime inside: the library needs only
-    # the C library at run time. The sanitizers' runtime comes from the program that loads it.
-    target_link_options(tarnquist_shared PRIVATE -Wl,--no-undefined -static-libstdc++ -static-libgcc)
+    # the C library and the system's unwinder, libgcc_s.so.1 (there on every glibc system: glibc
+    # loads it itself to cancel threads). That unwinder carries a caller's log sink's exception
+    # through the library; linked in, it would need glibc 2.35's _dl_find_object. The
+    # sanitizers' runtime comes from the program that loads it.
+    target_link_options(tarnquist_shared PRIVATE -Wl,--no-undefined -static-libstdc++)
   endif()
-  set(TARNQUIST_PC_LIBS_PRIVATE "-lpthread")
+  # A static link takes the C++ runtime's exception support, which carries a log sink's
+  # exception through the library's call.
+  set(TARNQUIST_PC_LIBS_PRIVATE "-lstdc++ -lpthread")
 endif()
 
 if(WIN32)

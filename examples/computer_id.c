@@ -9,7 +9,7 @@
 int main(int argc, char **argv)
 {
     int mode = TARNQUIST_HOST;
-    char identifier[64];
+    char identifier[TARNQUIST_ID_SIZE];
     size_t size = sizeof identifier;
     int status;
 

@@ -27,12 +27,14 @@ exports_only_the_interface() {
   [ -z "$others" ] || { echo "also exported: $others" >&2; return 1; }
 }
 check "the shared library exports only tarnquist_* symbols" exports_only_the_interface
+# The C library with its loader, and the system's unwinder (libgcc_s, which glibc itself loads
+# to cancel threads), through which a log sink's exception passes the library.
 needs_only_libc() {
   local needed
-  needed=$(objdump -p "$so" | awk '$1 == "NEEDED" {print $2}')
-  [ "$needed" = "libc.so.6" ] || { echo "needs: $needed" >&2; return 1; }
+  needed=$(objdump -p "$so" | awk '$1 == "NEEDED" {print $2}' | grep -vxE 'libc\.so\.6|ld-linux-x86-64\.so\.2|libgcc_s\.so\.1' || true)
+  [ -z "$needed" ] || { echo "needs: $needed" >&2; return 1; }
 }
-check "the shared library needs only the C library (no C++ runtime)" needs_only_libc
+check "the shared library needs only the C library and the unwinder (no C++ runtime)" needs_only_libc
 check "its soname carries the major version" bash -c "objdump -p '$so' | grep -q 'SONAME *libtarnquist.so.1$'"
 
 # tarnquist-check reads identifiers and nothing of the machine: the format alone, no platform layer.
@@ -72,6 +74,29 @@ find_package_builds() {
     cp "$scratch/examples/computer_id_cxx" "$scratch/bin/cxx-find-package"
 }
 check "C and C++ examples through find_package(tarnquist CONFIG)" find_package_builds
+
+# A C++ program whose log sink throws: the exception reaches it through the shipped library (its
+# own C++ runtime inside), and the next call answers as the first did.
+cat >"$scratch/throwing_sink.cpp" <<'EOF'
+#include <tarnquist/tarnquist.h>
+#include <cstring>
+#include <stdexcept>
+static void sink(void *, int, const char *) { throw std::runtime_error("from the sink"); }
+static int call(char *id) { std::size_t size = TARNQUIST_ID_SIZE; return tarnquist_computer_id(TARNQUIST_HOST, id, &size, nullptr); }
+int main() {
+    char first[TARNQUIST_ID_SIZE], thrown[TARNQUIST_ID_SIZE], next[TARNQUIST_ID_SIZE];
+    const int status = call(first);
+    bool caught = false;
+    tarnquist_set_log(sink, nullptr, 3);
+    try { call(thrown); } catch (const std::runtime_error &e) { caught = std::strcmp(e.what(), "from the sink") == 0; }
+    tarnquist_set_log(nullptr, nullptr, 0);
+    return caught && call(next) == status && (status < 0 || std::strcmp(first + 19, next + 19) == 0) ? 0 : 1;
+}
+EOF
+# shellcheck disable=SC2086
+check "a log sink's exception passes the shared library, and the next call answers" bash -c \
+  "c++ -std=c++17 $cflags '$scratch/throwing_sink.cpp' -o '$scratch/throwing_sink' $libs -Wl,-rpath,'$prefix/lib' &&
+   timeout 60 '$scratch/throwing_sink'"
 
 # The program's line, and an example's; a random first part differs from call to call, so only
 # what follows it is compared then.

@@ -138,4 +138,63 @@ TEST(Hostile, AHundredThousandLongArgumentsChangeNothing)
     }
 }
 
+// Standard output that takes nothing: the status is 1 and one line on the standard error says
+// why, in the system's words.
+TEST(Hostile, OutputThatCannotBeWrittenIsSaidOnTheErrorStream)
+{
+    const std::string read_only = testing::TempDir() + "tarnquist-i17-disk-read-only";
+    ASSERT_EQ(run_command("touch " + read_only).status, 0);
+    const struct {
+        const char* what;
+        std::string redirection;
+        const char* reason;
+    } cases[] = {
+        {"a full device", ">/dev/full", "No space left on device"},
+        {"closed", ">&-", "Bad file descriptor"},
+        {"open for reading only", "1<" + read_only, "Bad file descriptor"},
+    };
+    for (const auto& c : cases) {
+        for (const char* mode : {"-m", "-s"}) {
+            SCOPED_TRACE(std::string(c.what) + " " + mode);
+            // The error stream goes to a pipe that the shell reads; the output goes where asked.
+            const Finished run = run_command("{ " + PROGRAM + " " + mode + " " + c.redirection + "; echo \"status $?\"; } 2>&1");
+            EXPECT_EQ(run.out, std::string("tarnquist: the identifier could not be written to the standard output: ") +
+                                   c.reason + "\nstatus 1\n");
+        }
+    }
+    std::remove(read_only.c_str());
+}
+
+// A chroot or container without sysfs: both sides report the read failure at level 1, and no
+// disk's serial is taken from anywhere else.
+TEST(Hostile, NoSysfsIsAReadFailureOnBothSides)
+{
+    if (!mount_namespaces_work()) {
+        GTEST_SKIP() << "no private mount namespace with bind mounts here (unshare -m needs root)";
+    }
+    const Finished run = in_mount_namespace("mount -t tmpfs tarnquist-i17-disk /sys && TARNQUIST_VERBOSE=1 " +
+                                            PROGRAM + " -s");
+    EXPECT_NE(run.out.find("Query of the network adapters failed with error 2\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Reading the disks failed with error 2\n\tError: No such file or directory\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("ComputerID: Cannot get ComputerID\n"), std::string::npos) << run.out;
+}
+
+// A small data limit: the program's static data is a few pages, not hundreds of KiB, so it
+// starts and prints its line.
+TEST(Hostile, SixHundredFiftyKilobytesOfDataAreEnough)
+{
+    if (!command_works("prlimit --data=650000 /bin/true")) {
+        GTEST_SKIP() << "prlimit cannot lower the data limit here";
+    }
+    for (const char* mode : {"-s", "-m"}) {
+        SCOPED_TRACE(mode);
+        const Finished plain = run_command(PROGRAM + " " + mode);
+        const Finished small = run_command("prlimit --data=650000 " + PROGRAM + " " + mode + " 2>/dev/null");
+        ASSERT_EQ(small.status, 0) << "the run did not end normally";
+        EXPECT_EQ(stable_part(small.out), stable_part(plain.out));
+    }
+}
+
 }  // namespace

@@ -7,6 +7,13 @@
  * computations are serialised inside the library. The library writes nothing to the process's
  * streams, never exits, starts no other program and keeps no file: diagnostics reach the caller
  * only through the sink that tarnquist_set_log installs.
+ *
+ * Inside a host process: a thread cancelled (pthread_cancel) during a call finishes the call
+ * first, and the cancellation acts at the thread's next cancellation point after it. After
+ * fork(), the child may call the library even when another thread of the parent was inside a
+ * computation at that moment (the handler that allows it is registered at the first call, and
+ * removed by the C library when the library is unloaded). No call keeps the library's lock when
+ * it returns or throws.
  */
 #ifndef TARNQUIST_H
 #define TARNQUIST_H
@@ -49,8 +56,22 @@ extern "C" {
 #define TARNQUIST_E_ARGUMENT (-4)
 /* The text is not shaped as an identifier. */
 #define TARNQUIST_E_MALFORMED (-5)
-/* The check field does not match the rest: the identifier was altered or mistyped. */
+/* The check field does not match the rest. The check field is the sum of the bytes before it.
+ * With the shape (a deletion leaves the text too short: TARNQUIST_E_MALFORMED), verify thus
+ * catches every deletion, and every single changed character except in the rare identifiers
+ * whose byte sum reaches 4096 (about one in 40 million), where a change that moves the sum by
+ * less than 16 can pass. It does not catch two adjacent characters swapped, nor the two parts
+ * swapped: tarnquist_compare against a freshly computed identifier does, part by part. */
 #define TARNQUIST_E_CHECK (-6)
+/* Called from inside the library's own callback (the log sink) on the thread that runs it:
+ * tarnquist_computer_id and tarnquist_set_log refuse such a call at once. tarnquist_verify,
+ * tarnquist_compare, tarnquist_status_text and tarnquist_version take no lock and may be called
+ * from the sink. */
+#define TARNQUIST_E_RECURSIVE (-7)
+
+/* A buffer of this many bytes always holds an identifier and its terminator: an identifier has
+ * 49 characters. */
+#define TARNQUIST_ID_SIZE 50
 
 /* Modes: the program's default (the disk's serial number as second part) and its --mac mode
  * (one chosen adapter's address, the disk when there is none). */
@@ -72,8 +93,9 @@ typedef struct tarnquist_source {
     unsigned long system_error; /* the system's error number behind it; 0 none known */
 } tarnquist_source;
 
-/* Set size to sizeof(tarnquist_report) before the call; later versions only append fields, and
- * fill no more than size bytes. */
+/* Set size to sizeof(tarnquist_report) before the call. Later versions only append fields: every
+ * version accepts a record of this first version's size or larger, and fills no more than size
+ * bytes, so a caller built against an older or a newer header gets the fields both know. */
 typedef struct tarnquist_report {
     size_t size;
     int first_part;            /* TARNQUIST_PART_ADAPTERS or _RANDOM; _NONE when not formed */
@@ -88,13 +110,19 @@ typedef struct tarnquist_report {
 /* Computes the Computer ID in mode, reading the machine afresh, and writes it to buffer: the
  * text the program prints after "ComputerID: ", without the line end, terminated. *size holds the
  * buffer's capacity on entry, and on return the identifier's length (TARNQUIST_OK,
- * TARNQUIST_RANDOM) or, with TARNQUIST_E_BUFFER, the bytes needed including the terminator.
- * After any other error *size is 0. Unless the status is TARNQUIST_OK or TARNQUIST_RANDOM, a
- * buffer of at least one byte holds the empty text. report may be null. */
+ * TARNQUIST_RANDOM) or, with TARNQUIST_E_BUFFER, the bytes needed including the terminator;
+ * TARNQUIST_ID_SIZE bytes are always enough. After any other error *size is 0 (unless size is
+ * null: then nothing is written). Unless the status is TARNQUIST_OK or TARNQUIST_RANDOM, a buffer
+ * of at least one byte holds the empty text. report may be null.
+ * When the log sink throws a C++ exception, the computation ends without calling the sink again,
+ * the lock is released, *size is 0 and the buffer holds the empty text, and the exception is
+ * thrown on from this call to its caller. */
 TARNQUIST_API int tarnquist_computer_id(int mode, char *buffer, size_t *size, tarnquist_report *report);
 
-/* Checks an identifier, bare or as the whole "ComputerID: ..." line (blanks and line ends around
- * it are ignored): its shape, its flags field against its first part, and its check field.
+/* Checks an identifier, bare or as the whole "ComputerID: ..." line: its shape, its flags field
+ * against its first part, and its check field. Blanks and line ends around it are ignored,
+ * however many; the text between them is TARNQUIST_E_MALFORMED when it is longer than 4096
+ * bytes.
  * Returns TARNQUIST_OK, or TARNQUIST_RANDOM for a valid identifier whose first part is the random
  * group, and stores the flags value (2, 4 or 12) in *flags when flags is not null. Errors:
  * TARNQUIST_E_MALFORMED, TARNQUIST_E_CHECK, TARNQUIST_E_UNAVAILABLE for the program's own
@@ -106,8 +134,10 @@ TARNQUIST_API int tarnquist_verify(const char *identifier, unsigned *flags);
 #define TARNQUIST_MATCH_SECOND 2 /* the same second part, from the same kind of source */
 
 /* Compares two identifiers that tarnquist_verify accepts and stores the bits that match in
- * *matched. Returns TARNQUIST_OK, or the error of the first identifier that is not valid, with
- * *matched 0. */
+ * *matched. Returns TARNQUIST_OK, TARNQUIST_E_ARGUMENT when matched is null (whatever a and b
+ * hold), or the error of the first identifier that is not valid, with *matched 0. Each part is
+ * compared character for character, the second only between parts from the same kind of source,
+ * so an identifier with two characters or its two parts swapped does not match in that part. */
 TARNQUIST_API int tarnquist_compare(const char *a, const char *b, unsigned *matched);
 
 /* A sentence for a status; never null. */
@@ -117,13 +147,18 @@ TARNQUIST_API const char *tarnquist_status_text(int status);
 TARNQUIST_API const char *tarnquist_version(void);
 
 /* Receives each diagnostic line that passes the level: its code and the line without line end.
- * Called on the thread that computes, while the library's lock is held: do not call back into
- * the library from it. */
+ * Called on the thread that computes, while the library's lock is held: tarnquist_computer_id and
+ * tarnquist_set_log called from it return TARNQUIST_E_RECURSIVE. It may throw a C++ exception:
+ * tarnquist_computer_id then throws it on to its caller, as it says. The exception travels through
+ * the system's unwinder (libgcc_s on Linux), shared with the program as GCC requires of exceptions
+ * across shared libraries: the sink of a program linked with -static-libgcc must not throw. */
 typedef void (*tarnquist_log_fn)(void *context, int code, const char *line);
 
 /* Installs the sink for diagnostics, or removes it when fn is null. level is the program's
  * TARNQUIST_VERBOSE: 0 silent, 1 failures of system queries, 3 also each adapter and disk
- * considered. Returns TARNQUIST_OK, or TARNQUIST_E_ARGUMENT for a level outside 0 to 3. */
+ * considered. Returns TARNQUIST_OK, TARNQUIST_E_ARGUMENT for a sink with a level outside 0 to 3
+ * (removing the sink succeeds whatever the level), or TARNQUIST_E_RECURSIVE from inside the
+ * sink. */
 TARNQUIST_API int tarnquist_set_log(tarnquist_log_fn fn, void *context, int level);
 
 #ifdef __cplusplus

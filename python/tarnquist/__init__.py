@@ -5,7 +5,9 @@
     flags = tarnquist.verify("ComputerID: ....")    # 2, 4 or 12
     first, second = tarnquist.compare(a, b)         # which parts name the same machine
 
-Every failure raises tarnquist.Error, whose status is the library's status number. A random first
+Every failure raises tarnquist.Error, whose status is the library's status number. Identifiers
+are str: anything else raises TypeError, and text holding a zero byte or a lone surrogate is
+malformed (tarnquist.Error with status E_MALFORMED). A random first
 part (no network adapter could be read) raises RandomIdentifier, which carries the identifier:
 it changes on every call, so it must never be bound to a licence.
 
@@ -28,6 +30,10 @@ E_SYSTEM = -3
 E_ARGUMENT = -4
 E_MALFORMED = -5
 E_CHECK = -6
+E_RECURSIVE = -7
+
+# TARNQUIST_ID_SIZE of the header: the bytes that always hold an identifier and its terminator.
+ID_SIZE = 50
 
 _MODES = {"host": 1, "adapter": 0}
 _MATCH_FIRST = 1
@@ -90,7 +96,7 @@ def computer_id(mode="host"):
     """This machine's identifier in mode "host" or "adapter", read afresh."""
     if mode not in _MODES:
         raise ValueError('mode must be "host" or "adapter", not %r' % (mode,))
-    buffer = ctypes.create_string_buffer(64)
+    buffer = ctypes.create_string_buffer(ID_SIZE)
     size = ctypes.c_size_t(len(buffer))
     status = _lib.tarnquist_computer_id(_MODES[mode], buffer, ctypes.byref(size), None)
     if status == E_BUFFER:
@@ -105,9 +111,18 @@ def computer_id(mode="host"):
 
 
 def _text(identifier):
-    if isinstance(identifier, str):
+    """The identifier as the C interface takes it: bytes that end at the first zero byte. Text
+    holding a zero byte would be cut there unseen, and text that UTF-8 cannot carry (a lone
+    surrogate) is no identifier either; both are refused as the library refuses what is not
+    shaped as an identifier."""
+    if not isinstance(identifier, str):
+        raise TypeError("an identifier is a str, not %s" % type(identifier).__name__)
+    if "\0" in identifier:
+        raise Error(E_MALFORMED)
+    try:
         return identifier.encode("utf-8")
-    return bytes(identifier)
+    except UnicodeEncodeError:
+        raise Error(E_MALFORMED) from None
 
 
 def verify(identifier):

@@ -223,6 +223,25 @@ bool check_identifier(const char* text, std::size_t length, IdentifierVerdict* v
     return true;
 }
 
+bool trim_terminated_text(const char* text, const char** start, std::size_t* length)
+{
+    while (is_blank(*text)) {
+        ++text;
+    }
+    std::size_t end = 0;
+    for (std::size_t i = 0; text[i] != '\0'; ++i) {
+        if (!is_blank(text[i])) {
+            if (i >= CHECK_INPUT_SIZE) {
+                return false;
+            }
+            end = i + 1;
+        }
+    }
+    *start = text;
+    *length = end;
+    return true;
+}
+
 const char* first_part_source(std::uint32_t source_flags)
 {
     switch (source_flags) {

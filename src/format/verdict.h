@@ -57,6 +57,11 @@ struct IdentifierVerdict {
 // verdict; returns true when the identifier is valid.
 bool check_identifier(const char* text, std::size_t length, IdentifierVerdict* verdict);
 
+// The text between the blanks and line ends around a terminated text, found however many of
+// them there are, in *start and *length; false when that text is longer than CHECK_INPUT_SIZE
+// bytes. Reads past CHECK_INPUT_SIZE bytes only while it reads blanks.
+bool trim_terminated_text(const char* text, const char** start, std::size_t* length);
+
 // What the two parts of an identifier with these source flags were made from.
 const char* first_part_source(std::uint32_t source_flags);
 const char* second_part_source(std::uint32_t source_flags);

@@ -3,7 +3,12 @@
 // runs whole under one lock and starts from the state a fresh process would have.
 #include "tarnquist/tarnquist.h"
 
+#include <cstddef>
 #include <cstring>
+#include <exception>
+#if defined(__cpp_exceptions)
+#include <cxxabi.h>
+#endif
 
 #include "diag/diagnostic.h"
 #include "driver/driver.h"
@@ -20,23 +25,61 @@ int log_level = 0;
 
 constexpr int HIGHEST_LOG_LEVEL = 3;
 
-// The report as the first version of the interface laid it out; a caller's record is never
-// smaller, and a larger one from a later header gets only these fields.
-constexpr std::size_t REPORT_FIRST_SIZE = sizeof(tarnquist_report);
+// The report as the first version of the interface laid it out, to the end of its last field:
+// the smallest record a caller may pass, whatever later versions append. A larger one gets the
+// fields this version knows, a record of this size only those.
+constexpr std::size_t REPORT_FIRST_SIZE = offsetof(tarnquist_report, network_error) + sizeof(unsigned long);
+// As released for x86-64 Linux (LP64) and Windows (LLP64); inserting a field would move it.
+static_assert(sizeof(void*) != 8 || REPORT_FIRST_SIZE == (sizeof(long) == 8 ? 104 : 72),
+              "the first report's layout is frozen: fields may only be appended");
 
+// Taken for a computation or a change of the sink; not taken when the calling thread holds it
+// already, which is a call from the caller's own sink.
 class LibraryLock {
 public:
-    LibraryLock() { platform_lock_library(); }
-    ~LibraryLock() { platform_unlock_library(); }
+    LibraryLock() : taken_(platform_lock_library()) {}
+    ~LibraryLock()
+    {
+        if (taken_) {
+            platform_unlock_library();
+        }
+    }
     LibraryLock(const LibraryLock&) = delete;
     LibraryLock& operator=(const LibraryLock&) = delete;
+    bool taken() const { return taken_; }
+
+private:
+    bool taken_;
+};
+
+// The caller's sink as one computation uses it. An exception from the sink is held here, the
+// sink is not called again in that computation, and the exception leaves the library only
+// after the computation has ended and the lock is released.
+struct SinkCall {
+    tarnquist_log_fn function;
+    void* context;
+    std::exception_ptr thrown;
 };
 
 void forward_line(void* context, int code, const char* line)
 {
-    if (log_function != nullptr) {
-        log_function(context, code, line);
+    SinkCall* call = static_cast<SinkCall*>(context);
+    if (call->function == nullptr || call->thrown) {
+        return;
     }
+#if defined(__cpp_exceptions)
+    try {
+        call->function(call->context, code, line);
+    } catch (abi::__forced_unwind&) {
+        // The thread is ending (pthread_exit from the sink): that cannot be held back.
+        throw;
+    } catch (...) {
+        call->thrown = std::current_exception();
+    }
+#else
+    // Built without exceptions (the program, which installs no sink).
+    call->function(call->context, code, line);
+#endif
 }
 
 tarnquist_source source_of(const SourceOutcome& outcome)
@@ -62,19 +105,35 @@ void fill_report(tarnquist_report* report, const ComputerIdOutcome& outcome, uns
     filled.filtered = source_of(outcome.filtered);
     filled.host = source_of(outcome.host);
     filled.network_error = network_error;
-    std::memcpy(report, &filled, REPORT_FIRST_SIZE);
+    std::memcpy(report, &filled, report->size < sizeof filled ? report->size : sizeof filled);
+}
+
+// What an error other than a short buffer leaves: *size 0 and, in a buffer of at least one byte,
+// the empty text. capacity is *size as the caller gave it.
+int failed(int status, char* buffer, std::size_t capacity, std::size_t* size)
+{
+    if (buffer != nullptr && capacity > 0) {
+        buffer[0] = '\0';
+    }
+    *size = 0;
+    return status;
 }
 
 // One computation from a fresh start, as the program makes it; the result, without its line
 // end, is copied out before the lock is released.
-int compute(int mode, char* buffer, std::size_t* size, tarnquist_report* report)
+int compute(int mode, char* buffer, std::size_t* size, tarnquist_report* report, SinkCall* sink)
 {
     LibraryLock lock;
+    if (!lock.taken()) {
+        return failed(TARNQUIST_E_RECURSIVE, buffer, *size, size);
+    }
+    sink->function = log_function;
+    sink->context = log_context;
     reset_diagnostics();
     diagnostic_sink = write_diagnostic;
     diagnostic_level = log_function != nullptr ? log_level : 0;
     diagnostic_line_writer = forward_line;
-    diagnostic_line_context = log_context;
+    diagnostic_line_context = sink;
     IdMode = mode == TARNQUIST_ADAPTER ? MODE_ADAPTERS : MODE_HOST;
     reset_identity_sources();
     take_failure_note();
@@ -136,10 +195,14 @@ int verdict_status(const char* identifier, IdentifierVerdict* verdict)
     if (identifier == nullptr) {
         return TARNQUIST_E_ARGUMENT;
     }
-    // An identifier line is 61 characters; anything far longer is no identifier, and reading
-    // it would only cost time.
-    const std::size_t length = strnlen(identifier, CHECK_INPUT_SIZE + 1);
-    if (check_identifier(identifier, length, verdict)) {
+    // Blanks around the identifier are skipped however many there are; what lies between them
+    // is far longer than any identifier line when it exceeds CHECK_INPUT_SIZE, and is not read on.
+    const char* text = nullptr;
+    std::size_t length = 0;
+    if (!trim_terminated_text(identifier, &text, &length)) {
+        return TARNQUIST_E_MALFORMED;
+    }
+    if (check_identifier(text, length, verdict)) {
         return (verdict->source_flags & FLAG_RANDOM_FIRST) != 0 ? TARNQUIST_RANDOM : TARNQUIST_OK;
     }
     switch (verdict->fault) {
@@ -158,11 +221,25 @@ extern "C" {
 
 int tarnquist_computer_id(int mode, char* buffer, size_t* size, tarnquist_report* report)
 {
-    if ((mode != TARNQUIST_HOST && mode != TARNQUIST_ADAPTER) || size == nullptr ||
-        (buffer == nullptr && *size > 0) || (report != nullptr && report->size < REPORT_FIRST_SIZE)) {
+    if (size == nullptr) {
         return TARNQUIST_E_ARGUMENT;
     }
-    return compute(mode, buffer, size, report);
+    const std::size_t capacity = *size;
+    if (buffer == nullptr && capacity > 0) {
+        return failed(TARNQUIST_E_ARGUMENT, nullptr, 0, size);
+    }
+    if ((mode != TARNQUIST_HOST && mode != TARNQUIST_ADAPTER) || (report != nullptr && report->size < REPORT_FIRST_SIZE)) {
+        return failed(TARNQUIST_E_ARGUMENT, buffer, capacity, size);
+    }
+    SinkCall sink{};
+    const int status = compute(mode, buffer, size, report, &sink);
+    if (sink.thrown) {
+        // The lock is released and the core left as after any computation; the caller's buffer
+        // and size are left as an error leaves them.
+        failed(status, buffer, capacity, size);
+        std::rethrow_exception(sink.thrown);
+    }
+    return status;
 }
 
 int tarnquist_verify(const char* identifier, unsigned* flags)
@@ -177,9 +254,10 @@ int tarnquist_verify(const char* identifier, unsigned* flags)
 
 int tarnquist_compare(const char* a, const char* b, unsigned* matched)
 {
-    if (matched != nullptr) {
-        *matched = 0;
+    if (matched == nullptr) {
+        return TARNQUIST_E_ARGUMENT;
     }
+    *matched = 0;
     IdentifierVerdict first;
     IdentifierVerdict second;
     int status = verdict_status(a, &first);
@@ -189,9 +267,6 @@ int tarnquist_compare(const char* a, const char* b, unsigned* matched)
     status = verdict_status(b, &second);
     if (status < 0) {
         return status;
-    }
-    if (matched == nullptr) {
-        return TARNQUIST_E_ARGUMENT;
     }
     *matched = compare_identifiers(first, second);
     return TARNQUIST_OK;
@@ -217,7 +292,12 @@ const char* tarnquist_status_text(int status)
     case TARNQUIST_E_MALFORMED:
         return "The text is not shaped as an identifier.";
     case TARNQUIST_E_CHECK:
-        return "The identifier's check field does not match the rest: it was altered or mistyped.";
+        return "The identifier's check field does not match the rest: the identifier was changed. Verification "
+               "notices any one changed or missing character (in all but about one identifier in 40 "
+               "million), but not two characters or the two parts swapped.";
+    case TARNQUIST_E_RECURSIVE:
+        return "The library was called from inside its own callback, the log sink, where computing and "
+               "changing the sink are refused.";
     default:
         return "Unknown status.";
     }
@@ -230,10 +310,13 @@ const char* tarnquist_version(void)
 
 int tarnquist_set_log(tarnquist_log_fn fn, void* context, int level)
 {
-    if (level < 0 || level > HIGHEST_LOG_LEVEL) {
+    if (fn != nullptr && (level < 0 || level > HIGHEST_LOG_LEVEL)) {
         return TARNQUIST_E_ARGUMENT;
     }
     LibraryLock lock;
+    if (!lock.taken()) {
+        return TARNQUIST_E_RECURSIVE;
+    }
     log_function = fn;
     log_context = fn != nullptr ? context : nullptr;
     log_level = fn != nullptr ? level : 0;

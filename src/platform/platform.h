@@ -102,6 +102,7 @@ int platform_query_storage(DiskHandle handle, std::uint8_t* answer, std::uint32_
 void platform_close_disk(DiskHandle handle);
 
 // The library's one lock: a computation runs whole under it, because the core's state is
-// process-wide. Not recursive.
-void platform_lock_library();
+// process-wide. Not recursive: platform_lock_library returns false, taking nothing, when the
+// calling thread holds it already (a call from inside the caller's log sink).
+bool platform_lock_library();
 void platform_unlock_library();

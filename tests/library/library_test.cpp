@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fake_platform.h"
+#include "format/verdict.h"
 #include "machines.h"
 #include "pinned_lines.h"
 #include "program_run.h"
@@ -53,7 +54,7 @@ struct Call {
     tarnquist_report report;
 };
 
-Call compute(int mode, std::size_t capacity = 64)
+Call compute(int mode, std::size_t capacity = TARNQUIST_ID_SIZE)
 {
     Call call{};
     std::vector<char> buffer(capacity + 1, 'X');
@@ -203,22 +204,47 @@ TEST(LibraryComputerId, BufferSizes)
     }
 }
 
-TEST(LibraryComputerId, InvalidArguments)
+void ignore_line(void*, int, const char*) {}
+
+TEST(LibraryComputerId, InvalidArgumentsLeaveNoSizeAndTheEmptyText)
 {
-    load_office_desktop();
-    char buffer[64];
-    std::size_t size = sizeof buffer;
     tarnquist_report small{};
     small.size = sizeof small - 1;
-    EXPECT_EQ(tarnquist_computer_id(7, buffer, &size, nullptr), TARNQUIST_E_ARGUMENT);
+    struct Case {
+        const char* name;
+        int mode;
+        bool with_buffer;
+        std::size_t capacity;
+        tarnquist_report* report;
+    };
+    const Case cases[] = {
+        {"unknown mode", 7, true, TARNQUIST_ID_SIZE, nullptr},
+        {"report too small", TARNQUIST_HOST, true, TARNQUIST_ID_SIZE, &small},
+        {"null buffer with a capacity", TARNQUIST_HOST, false, TARNQUIST_ID_SIZE, nullptr},
+        {"unknown mode, one-byte buffer", 7, true, 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        load_office_desktop();
+        char buffer[TARNQUIST_ID_SIZE + 1];
+        std::memset(buffer, 'X', sizeof buffer);
+        std::size_t size = c.capacity;
+        EXPECT_EQ(tarnquist_computer_id(c.mode, c.with_buffer ? buffer : nullptr, &size, c.report), TARNQUIST_E_ARGUMENT);
+        EXPECT_EQ(size, 0U);
+        EXPECT_EQ(buffer[0], c.with_buffer ? '\0' : 'X');
+        EXPECT_EQ(buffer[1], 'X');
+        // None of them touched the machine.
+        EXPECT_EQ(fake_platform().socket_starts, 0);
+    }
+    char buffer[4] = "abc";
     EXPECT_EQ(tarnquist_computer_id(TARNQUIST_HOST, buffer, nullptr, nullptr), TARNQUIST_E_ARGUMENT);
-    EXPECT_EQ(tarnquist_computer_id(TARNQUIST_HOST, nullptr, &size, nullptr), TARNQUIST_E_ARGUMENT);
-    EXPECT_EQ(tarnquist_computer_id(TARNQUIST_HOST, buffer, &size, &small), TARNQUIST_E_ARGUMENT);
-    // None of them touched the machine.
-    EXPECT_EQ(fake_platform().socket_starts, 0);
-    EXPECT_EQ(size, sizeof buffer);
-    EXPECT_EQ(tarnquist_set_log(nullptr, nullptr, 4), TARNQUIST_E_ARGUMENT);
-    EXPECT_EQ(tarnquist_set_log(nullptr, nullptr, -1), TARNQUIST_E_ARGUMENT);
+    EXPECT_STREQ(buffer, "abc");
+
+    EXPECT_EQ(tarnquist_set_log(ignore_line, nullptr, 4), TARNQUIST_E_ARGUMENT);
+    EXPECT_EQ(tarnquist_set_log(ignore_line, nullptr, -1), TARNQUIST_E_ARGUMENT);
+    // Removing the sink needs no level.
+    EXPECT_EQ(tarnquist_set_log(nullptr, nullptr, 4), TARNQUIST_OK);
+    EXPECT_EQ(tarnquist_set_log(nullptr, nullptr, -1), TARNQUIST_OK);
 }
 
 TEST(LibraryComputerId, ReadsTheMachineAfreshEachCall)
@@ -312,6 +338,84 @@ TEST(LibraryVerify, PinnedIdentifiersAndAlteredCopies)
     EXPECT_EQ(tarnquist_verify(nullptr, nullptr), TARNQUIST_E_ARGUMENT);
 }
 
+TEST(LibraryVerify, CheckFieldCatchesEverySingleChangeAndDeletionButNoSwap)
+{
+    for (const std::string& identifier : pinned_identifiers()) {
+        SCOPED_TRACE(identifier);
+        const int valid = tarnquist_verify(identifier.c_str(), nullptr);
+        ASSERT_GE(valid, 0);
+        int passed = 0;
+        for (std::size_t i = 0; i < identifier.size(); ++i) {
+            for (int byte = 1; byte < 256; ++byte) {
+                std::string changed = identifier;
+                changed[i] = static_cast<char>(byte);
+                if (changed != identifier && tarnquist_verify(changed.c_str(), nullptr) >= 0) {
+                    ADD_FAILURE() << "character " << i << " as byte " << byte << " passes";
+                    ++passed;
+                }
+            }
+            std::string shorter = identifier;
+            shorter.erase(i, 1);
+            EXPECT_EQ(tarnquist_verify(shorter.c_str(), nullptr), TARNQUIST_E_MALFORMED) << "without character " << i;
+        }
+        EXPECT_EQ(passed, 0);
+
+        // Two adjacent characters of a part swapped, and the two parts swapped, keep the byte sum:
+        // verify accepts them, and only compare against the real identifier tells.
+        std::string swapped = identifier;
+        std::size_t at = 0;
+        while (swapped[at] == swapped[at + 1]) {
+            ++at;
+        }
+        ASSERT_LT(at + 1, 4U);
+        std::swap(swapped[at], swapped[at + 1]);
+        const std::string parts_swapped = identifier.substr(20, 19) + "-" + identifier.substr(0, 19) + identifier.substr(39);
+        unsigned matched = 99;
+        EXPECT_EQ(tarnquist_verify(swapped.c_str(), nullptr), valid);
+        EXPECT_EQ(tarnquist_compare(identifier.c_str(), swapped.c_str(), &matched), TARNQUIST_OK);
+        EXPECT_EQ(matched & TARNQUIST_MATCH_FIRST, 0U);
+        // (In adapter mode with one adapter both parts are that adapter's digest.)
+        if (valid == TARNQUIST_OK && parts_swapped != identifier) {
+            EXPECT_EQ(tarnquist_verify(parts_swapped.c_str(), nullptr), TARNQUIST_OK);
+            EXPECT_EQ(tarnquist_compare(identifier.c_str(), parts_swapped.c_str(), &matched), TARNQUIST_OK);
+            EXPECT_EQ(matched, 0U);
+        }
+    }
+
+    // The exception: a byte sum of 4096 or more (here 0x11aa, the check field "11a" in Base64)
+    // keeps only its top three hexadecimal digits, so a change by less than 16 within them passes.
+    const std::string high_sum = "zzzz-zzzz-zzzz-zzzz-zzzz-zzzz-zzzz-zzzz-MDA0-MTFh";
+    EXPECT_EQ(tarnquist_verify(high_sum.c_str(), nullptr), TARNQUIST_OK);
+    EXPECT_EQ(tarnquist_verify(("y" + high_sum.substr(1)).c_str(), nullptr), TARNQUIST_OK);
+    EXPECT_EQ(tarnquist_verify(("k" + high_sum.substr(1)).c_str(), nullptr), TARNQUIST_E_CHECK);
+}
+
+TEST(LibraryVerify, BlanksAroundTheIdentifierAreSkippedHoweverMany)
+{
+    const std::string identifier = pinned_identifiers().front();
+    const std::string far = std::string(3 * CHECK_INPUT_SIZE, ' ');
+    const std::string lines = std::string(CHECK_INPUT_SIZE, '\n');
+    struct Case {
+        const char* name;
+        std::string text;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"blanks before", far + identifier, true},
+        {"blanks after", identifier + far + lines, true},
+        {"the whole line among blanks", lines + "ComputerID: " + identifier + "\r\n" + far, true},
+        // What lies between the blanks is still read up to CHECK_INPUT_SIZE bytes only.
+        {"text beyond the limit", identifier + std::string(CHECK_INPUT_SIZE, ' ') + "x", false},
+        {"blanks inside", identifier.substr(0, 20) + far + identifier.substr(20), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(tarnquist_verify(c.text.c_str(), nullptr), c.valid ? TARNQUIST_OK : TARNQUIST_E_MALFORMED);
+        unsigned matched = 0;
+        EXPECT_EQ(tarnquist_compare(c.text.c_str(), identifier.c_str(), &matched), c.valid ? TARNQUIST_OK : TARNQUIST_E_MALFORMED);
+    }
+}
+
 TEST(LibraryCompare, PartsOfTheSameMachine)
 {
     // Identifiers of the fake machines, as the program prints them (pinned by the golden tests).
@@ -365,14 +469,16 @@ TEST(LibraryCompare, PartsOfTheSameMachine)
     EXPECT_EQ(tarnquist_compare(laptop_host.c_str(), altered.c_str(), &matched), TARNQUIST_E_CHECK);
     EXPECT_EQ(matched, 0U);
     EXPECT_EQ(tarnquist_compare("nonsense", laptop_host.c_str(), &matched), TARNQUIST_E_MALFORMED);
+    // Without a place for the answer nothing is compared, whatever the identifiers hold.
     EXPECT_EQ(tarnquist_compare(laptop_host.c_str(), laptop_host.c_str(), nullptr), TARNQUIST_E_ARGUMENT);
+    EXPECT_EQ(tarnquist_compare("nonsense", altered.c_str(), nullptr), TARNQUIST_E_ARGUMENT);
 }
 
 TEST(LibraryTexts, EveryStatusHasItsOwnSentenceAndTheVersionIsTheHeaders)
 {
     const int statuses[] = {TARNQUIST_OK,         TARNQUIST_RANDOM,     TARNQUIST_E_UNAVAILABLE,
                             TARNQUIST_E_BUFFER,   TARNQUIST_E_SYSTEM,   TARNQUIST_E_ARGUMENT,
-                            TARNQUIST_E_MALFORMED, TARNQUIST_E_CHECK};
+                            TARNQUIST_E_MALFORMED, TARNQUIST_E_CHECK,    TARNQUIST_E_RECURSIVE};
     const std::string unknown = tarnquist_status_text(12345);
     std::vector<std::string> seen;
     for (const int status : statuses) {

@@ -18,7 +18,7 @@ constexpr int CALLS_PER_THREAD = 200;
 
 std::string lone_call(int mode)
 {
-    char buffer[64];
+    char buffer[TARNQUIST_ID_SIZE];
     std::size_t size = sizeof buffer;
     EXPECT_EQ(tarnquist_computer_id(mode, buffer, &size, nullptr), TARNQUIST_OK);
     return buffer;
@@ -46,7 +46,7 @@ TEST(LibraryThreads, ConcurrentCallsInBothModesGiveTheSameAnswers)
         threads.emplace_back([&, t] {
             for (int call = 0; call < CALLS_PER_THREAD; ++call) {
                 const int mode = (t + call) % 2 == 0 ? TARNQUIST_HOST : TARNQUIST_ADAPTER;
-                char buffer[64];
+                char buffer[TARNQUIST_ID_SIZE];
                 std::size_t size = sizeof buffer;
                 tarnquist_report report{};
                 report.size = sizeof report;

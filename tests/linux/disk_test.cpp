@@ -2,11 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/platform.h"
+#include "root_device.h"
 #include "sysfs_fixture.h"
 
 namespace {
@@ -47,7 +58,6 @@ TEST_F(DiskQuery, ChoosesDisksInOrderAndKeepsTheirSerials)
         {"vm", 0, Outcome::Serial, "vm-disk-0001"},
         {"container", 0, Outcome::NoDisk, ""},
         {"noserial", 0, Outcome::NoSerial, ""},
-        {"no-such-tree", 0, Outcome::NoDisk, ""},
     };
     for (const DiskCase& c : cases) {
         SCOPED_TRACE(std::string(c.fixture) + " disk " + std::to_string(c.index));
@@ -102,6 +112,289 @@ TEST_F(DiskQuery, TooSmallAnswerKeepsTheSerialsEndOrFails)
     EXPECT_EQ(platform_query_storage(handle, answer, needed, &returned), 1);
     EXPECT_EQ(returned, needed);
     platform_close_disk(handle);
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void write_text(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path) << text;
+}
+
+// A disk of a generated tree: its block entry links into devices/, as in sysfs, and its device
+// link points to the device folder; numbers gives dev/block/<numbers>.
+struct TreeDisk {
+    std::string name;
+    std::string device;  // under devices/pci0000:00/
+    std::string serial;
+    std::string numbers;
+    std::string sequence;  // diskseq; empty: the kernel has none
+};
+
+// A sysfs tree written for one test, removed afterwards.
+class GeneratedTree : public SysfsTest {
+protected:
+    fs::path root = fs::path(testing::TempDir()) / ("tarnquist-i17-disk-" + std::to_string(getpid()));
+
+    void TearDown() override
+    {
+        linux_set_fault_hook(nullptr);
+        SysfsTest::TearDown();
+        fs::remove_all(root);
+    }
+
+    void add(const TreeDisk& disk)
+    {
+        const fs::path device = root / "devices/pci0000:00" / disk.device;
+        const fs::path folder = device / "block" / disk.name;
+        fs::create_directories(folder);
+        fs::create_directories(root / "block");
+        fs::create_directories(root / "dev/block");
+        const std::string inside = "../devices/pci0000:00/" + disk.device + "/block/" + disk.name;
+        fs::create_symlink(inside, root / "block" / disk.name);
+        fs::create_symlink("../" + inside, root / "dev/block" / disk.numbers);
+        fs::create_symlink("../../../" + fs::path(disk.device).filename().string(), folder / "device");
+        write_text(folder / "serial", disk.serial);
+        write_event(folder, disk.name, disk.numbers, disk.sequence);
+    }
+
+    // The disk's uevent file, as the kernel writes it; no DISKSEQ line for an empty sequence.
+    static void write_event(const fs::path& folder, const std::string& name, const std::string& numbers,
+                            const std::string& sequence)
+    {
+        const std::size_t colon = numbers.find(':');
+        std::string text = "MAJOR=" + numbers.substr(0, colon) + "\nMINOR=" + numbers.substr(colon + 1) +
+                           "\nDEVNAME=" + name + "\nDEVTYPE=disk\n";
+        if (!sequence.empty()) {
+            text += "DISKSEQ=" + sequence + "\n";
+        }
+        write_text(folder / "uevent", text);
+    }
+
+    void use() { linux_set_sysfs_root(root.c_str()); }
+};
+
+// The serial number of disk index, "" when it has none; "error N" when the lookup failed.
+std::string disk_serial(std::uint32_t index)
+{
+    DiskHandle handle = nullptr;
+    if (platform_open_disk(index, &handle) == 0) {
+        return platform_disk_error() != 0 ? "error " + std::to_string(platform_disk_error()) : "no disk";
+    }
+    std::uint8_t answer[512] = {};
+    std::uint32_t returned = 0;
+    const int queried = platform_query_storage(handle, answer, sizeof answer, &returned);
+    platform_close_disk(handle);
+    if (queried == 0) {
+        return "error " + std::to_string(platform_disk_error());
+    }
+    const std::uint32_t offset = load_word(answer + STORAGE_SERIAL_OFFSET_POSITION);
+    return offset == 0 ? "" : reinterpret_cast<const char*>(answer + offset);
+}
+
+// A JBOD or SAN multipath machine: 70 whole disks on an earlier slot than the system disk.
+TEST_F(GeneratedTree, TheSystemDiskComesFirstAmongSeventyThatSortBeforeIt)
+{
+    for (int i = 0; i < 70; ++i) {
+        add({"sd" + std::to_string(i), "0000:00:03.0/host" + std::to_string(i), "DATA-" + std::to_string(i),
+             "8:" + std::to_string(16 * i), ""});
+    }
+    add({"vda", "0000:00:09.0/virtio5", "SYSTEM-DISK", "252:0", ""});
+    use();
+    linux_set_root_device("252:0");
+    EXPECT_EQ(disk_serial(0), "SYSTEM-DISK");
+    EXPECT_EQ(disk_serial(1), "DATA-0");
+    EXPECT_EQ(disk_serial(2), "DATA-1");
+    EXPECT_EQ(disk_serial(70), "DATA-69");
+    EXPECT_EQ(disk_serial(71), "no disk");
+    // "/" on no disk: the order alone, the host numbers compared by value.
+    linux_set_root_device(nullptr);
+    EXPECT_EQ(disk_serial(0), "DATA-0");
+    EXPECT_EQ(disk_serial(10), "DATA-10");
+    EXPECT_EQ(disk_serial(70), "SYSTEM-DISK");
+}
+
+// How many reads asked for a disk's serial number, counted through the fault hook.
+std::size_t serial_reads = 0;
+int count_serial_reads(const char* what)
+{
+    const std::string path = what;
+    serial_reads += path.size() >= 7 && path.compare(path.size() - 7, 7, "/serial") == 0 ? 1U : 0U;
+    return 0;
+}
+
+TEST_F(GeneratedTree, ASerialIsKeptOnlyWhileTheDeviceIsProvablyTheSame)
+{
+    add({"vda", "0000:00:09.0/virtio5", "FIRST-DISK", "252:0", "9"});
+    add({"vdb", "0000:00:0a.0/virtio6", "OTHER-DISK", "252:16", ""});
+    use();
+    linux_set_root_device("252:0");
+    linux_set_fault_hook(count_serial_reads);
+    const fs::path folder = root / "devices/pci0000:00/0000:00:09.0/virtio5/block/vda";
+    struct Step {
+        const char* what;
+        const char* serial;     // the serial file's text before the query
+        const char* sequence;   // DISKSEQ before the query; null: none
+        const char* numbers;    // MAJOR:MINOR before the query
+        const char* expected;
+        std::size_t reads;
+    };
+    const Step steps[] = {
+        {"first query", "FIRST-DISK", "9", "252:0", "FIRST-DISK", 2},
+        // The file changed but the kernel proves the same device: the kept serial answers.
+        {"same device", "CHANGED", "9", "252:0", "FIRST-DISK", 0},
+        {"a new disk in its place", "SWAPPED-DISK", "10", "252:0", "SWAPPED-DISK", 2},
+        {"other device numbers", "RENUMBERED", "10", "252:32", "RENUMBERED", 2},
+        {"no diskseq", "NO-SEQUENCE", nullptr, "252:32", "NO-SEQUENCE", 2},
+        {"no diskseq again", "STILL-READ", nullptr, "252:32", "STILL-READ", 2},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        write_text(folder / "serial", step.serial);
+        write_event(folder, "vda", step.numbers, step.sequence != nullptr ? step.sequence : "");
+        serial_reads = 0;
+        EXPECT_EQ(disk_serial(0), step.expected);
+        // device/serial first, then serial.
+        EXPECT_EQ(serial_reads, step.reads);
+    }
+    // Kept again; then the tree is set anew, and what was kept for the old one lapses.
+    write_event(folder, "vda", "252:32", "11");
+    EXPECT_EQ(disk_serial(0), "STILL-READ");
+    write_text(folder / "serial", "ANOTHER-TREE");
+    use();
+    linux_set_root_device("252:0");
+    EXPECT_EQ(disk_serial(0), "ANOTHER-TREE");
+}
+
+}  // namespace
+
+namespace {
+
+// The lookup of "/" through a mount table, as for btrfs, over the laptop tree (its disk 0 in
+// order is the NVMe disk): a "/" on no disk keeps the order, a lookup that fails is the system's
+// error, never the order's first disk.
+TEST_F(GeneratedTree, ARootThatCannotBeToldIsAnErrorNotTheFirstDisk)
+{
+    fs::create_directories(root);
+    const fs::path fifo = root / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const auto table = [&](const char* name, const std::string& root_line) {
+        const fs::path path = root / name;
+        write_text(path, "22 1 0:21 / /proc rw,relatime - proc proc rw\n" + root_line);
+        return path.string();
+    };
+    const struct {
+        const char* what;
+        std::string mount_table;
+        std::string expected;
+    } cases[] = {
+        {"overlay", table("overlay", "565 480 0:52 / / rw - overlay overlay rw,lowerdir=/l\n"), "S4EWNX0R123456"},
+        {"tmpfs", table("tmpfs", "30 1 0:30 / / rw - tmpfs tmpfs rw\n"), "S4EWNX0R123456"},
+        {"network root", table("nfs", "30 1 0:30 / / rw - nfs4 server:/export rw\n"), "S4EWNX0R123456"},
+        {"no mount table (no /proc)", (root / "no-such-table").string(), "error " + std::to_string(ENOENT)},
+        {"mount table a folder", root.string(), "error " + std::to_string(EISDIR)},
+        {"mount table a FIFO", fifo.string(), "error " + std::to_string(EINVAL)},
+        {"no mount on /", table("chroot", "30 1 0:30 /x /x rw - btrfs /dev/sda2 rw\n"),
+         "error " + std::to_string(ENOENT)},
+        {"device node missing", table("node", "30 1 0:30 /@ / rw - btrfs /dev/tarnquist-no-such-disk rw\n"),
+         "error " + std::to_string(ENOENT)},
+        {"a source longer than any device path",
+         table("long", "30 1 0:30 /@ / rw - btrfs /dev/" + std::string(300, 'x') + " rw\n"),
+         "error " + std::to_string(ENAMETOOLONG)},
+    };
+    use_fixture("laptop");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        linux_set_mount_table(c.mount_table.c_str());
+        EXPECT_EQ(disk_serial(0), c.expected);
+    }
+    // Device numbers that sysfs does not list.
+    linux_set_root_device("8:99");
+    EXPECT_EQ(disk_serial(0), "error " + std::to_string(ENOENT));
+    // What a test set lapses when the tree is set again: a fixture tree then has no root.
+    linux_set_mount_table((root / "no-such-table").c_str());
+    use_fixture("laptop");
+    EXPECT_EQ(disk_serial(0), "S4EWNX0R123456");
+}
+
+// /proc gives a page or so per read; the mount on "/" may come after many pages of others.
+TEST_F(GeneratedTree, TheMountTableIsReadToItsEnd)
+{
+    fs::create_directories(root);
+    std::string text;
+    for (int i = 0; text.size() < 300 * 1024; ++i) {
+        text += std::to_string(100 + i) + " 29 0:" + std::to_string(60 + i) + " / /var/lib/containers/storage/overlay/" +
+                std::to_string(i) + "/merged rw,relatime - overlay overlay rw,lowerdir=/l" + std::to_string(i) + "\n";
+    }
+    // The last mount on "/" counts, and the table's last line may lack its line end.
+    const std::string tail = "29 1 0:26 /@ / rw - btrfs /dev/earlier rw\n29 1 0:26 /@ / rw - btrfs /dev/my\\040disk rw";
+    write_text(root / "mountinfo", text + tail);
+    char source[64] = "";
+    ASSERT_EQ(linux_root_source_in((root / "mountinfo").c_str(), source, sizeof source), 1);
+    EXPECT_STREQ(source, "/dev/my disk");
+
+    // The line on "/" split at each of its characters by the end of the first 4 KiB read.
+    const std::string line = "29 1 0:26 /@ / rw shared:1 - btrfs /dev/disk/by-id/nvme-X\\040Y_1 rw,ssd\n";
+    for (std::size_t split = 0; split <= line.size(); ++split) {
+        SCOPED_TRACE("split after " + std::to_string(split) + " characters");
+        const std::string pad = "1 1 0:1 / /pad rw - tmpfs tmpfs rw,";
+        const std::string padding = pad + std::string(4096 - split - pad.size() - 1, 'x') + "\n";
+        write_text(root / "split", padding + line + "30 29 0:27 / /home rw - btrfs /dev/sdb rw\n");
+        source[0] = '\0';
+        ASSERT_EQ(linux_root_source_in((root / "split").c_str(), source, sizeof source), 1);
+        EXPECT_STREQ(source, "/dev/disk/by-id/nvme-X Y_1");
+    }
+
+    // The system's own table, in a mount namespace of this test's own: many mounts, then a new
+    // mount on "/" whose source names no device of this machine, so only its line can tell it.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            _exit(77);
+        }
+        for (int i = 0; i < 200; ++i) {
+            const std::string point = root.string() + "/m" + std::to_string(i);
+            if (mkdir(point.c_str(), 0700) != 0 || mount("tarnquist-i17", point.c_str(), "tmpfs", 0, nullptr) != 0) {
+                _exit(77);
+            }
+        }
+        if (mount("/dev/tarnquist-i17-root", "/", "tmpfs", 0, nullptr) != 0) {
+            _exit(77);
+        }
+        char found[64] = "";
+        const int outcome = linux_root_source_in("/proc/self/mountinfo", found, sizeof found);
+        _exit(outcome == 1 && std::strcmp(found, "/dev/tarnquist-i17-root") == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) {
+        GTEST_SKIP() << "no private mount namespace with tmpfs mounts here (needs root)";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the last mount on / was not found in /proc/self/mountinfo";
+}
+
+// Without sysfs (a chroot, a container without /sys) nothing is known of the disks.
+TEST_F(GeneratedTree, NoBlockFolderIsAnErrorAsNoNetFolderIs)
+{
+    fs::create_directories(root / "class/net");
+    use();
+    EXPECT_EQ(disk_serial(0), "error " + std::to_string(ENOENT));
+    std::uint32_t size = 4096;
+    void* block = platform_heap_alloc(size);
+    EXPECT_EQ(platform_query_adapters(block, &size), ADAPTER_QUERY_NO_DATA);
+    platform_heap_free(block);
+    fs::remove_all(root / "class");
+    use();
+    size = 4096;
+    block = platform_heap_alloc(size);
+    EXPECT_EQ(platform_query_adapters(block, &size), static_cast<std::uint32_t>(ENOENT));
+    platform_heap_free(block);
 }
 
 }  // namespace

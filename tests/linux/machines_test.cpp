@@ -15,6 +15,7 @@
 #include "identity/producers.h"
 #include "platform/platform.h"
 #include "captured_diagnostics.h"
+#include "root_device.h"
 #include "sysfs_fixture.h"
 
 namespace {
@@ -270,6 +271,27 @@ TEST_F(Machines, HostSourceTakesTheEndOfTheSerialAndNamesTheDisk)
 
     EXPECT_EQ(host_source("container", nullptr, &list), "trace 6005: host source: disk 0 could not be opened\n");
     EXPECT_EQ(list, nullptr);
+}
+
+// A "/" whose disk cannot be told fails the host source with the system's error, at level 1 and
+// in the failure note that the library's report is made from, rather than taking another disk.
+TEST_F(Machines, HostSourceReportsARootThatCannotBeTold)
+{
+    use_fixture("desktop-lvm");
+    linux_set_mount_table("/nonexistent/tarnquist/mountinfo");
+    reset_diagnostics();
+    diagnostic_level = 1;
+    diagnostic_sink = capture;
+    captured.clear();
+    clear_host_composite();
+    take_failure_note();
+    EXPECT_EQ(build_host_composite(), nullptr);
+    const FailureNote note = take_failure_note();
+    diagnostic_sink = nullptr;
+    reset_diagnostics();
+    EXPECT_EQ(captured, "Reading the disks failed with error 2\n\tError: No such file or directory\n");
+    EXPECT_EQ(note.code, 2018);
+    EXPECT_EQ(note.system_error, 2u);
 }
 
 }  // namespace

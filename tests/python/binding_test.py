@@ -3,6 +3,8 @@ program, and verify and compare with their errors. Run with Debian's python3:
     python3 tests/python/binding_test.py <installed tarnquist program>
 with PYTHONPATH naming the installed dist-packages folder."""
 
+import os
+import re
 import subprocess
 import sys
 import unittest
@@ -65,6 +67,38 @@ class VerifyAndCompare(unittest.TestCase):
         with self.assertRaises(tarnquist.Error) as caught:
             tarnquist.compare(KNOWN, "nonsense")
         self.assertEqual(caught.exception.status, tarnquist.E_MALFORMED)
+
+
+class Arguments(unittest.TestCase):
+    def test_text_the_c_interface_cannot_carry_is_malformed(self):
+        for text in (KNOWN + "\0junk", "\0" + KNOWN, KNOWN[:10] + "\ud800" + KNOWN[11:]):
+            for call in (tarnquist.verify, lambda t: tarnquist.compare(t, KNOWN), lambda t: tarnquist.compare(KNOWN, t)):
+                with self.subTest(text=text, call=call):
+                    with self.assertRaises(tarnquist.Error) as caught:
+                        call(text)
+                    self.assertEqual(caught.exception.status, tarnquist.E_MALFORMED)
+
+    def test_only_str_is_an_identifier(self):
+        for value in (KNOWN.encode("ascii"), 49, None, [KNOWN]):
+            with self.subTest(value=value):
+                with self.assertRaises(TypeError):
+                    tarnquist.verify(value)
+                with self.assertRaises(TypeError):
+                    tarnquist.compare(KNOWN, value)
+
+
+class HeaderConstants(unittest.TestCase):
+    HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir,
+                          "include", "tarnquist", "tarnquist.h")
+
+    def test_the_module_has_the_headers_statuses_and_size(self):
+        with open(self.HEADER, encoding="ascii") as header:
+            defined = dict(re.findall(r"^#define TARNQUIST_(E_\w+|OK|RANDOM|ID_SIZE) \(?(-?\d+)\)?$", header.read(), re.M))
+        self.assertIn("E_RECURSIVE", defined)
+        self.assertIn("ID_SIZE", defined)
+        for name, value in defined.items():
+            with self.subTest(name=name):
+                self.assertEqual(getattr(tarnquist, name), int(value))
 
 
 if __name__ == "__main__":

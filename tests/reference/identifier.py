@@ -2,7 +2,7 @@
 """An independent model of how a Computer ID is formed, written from the format's definition
 rather than from the program's code: Rijndael-256 straight from its definition (checked here
 against the independent vectors of tests/vectors), CFB-8, Base64, the entries, the fold and the
-assembly. The golden identifiers pinned in tests/identifier_test.cpp come from this script;
+assembly. The golden identifiers pinned in tests/whole_program_test.cpp come from this script;
 rerun it after a deliberate change of the format and compare.
 
     python3 tests/reference/identifier.py --check-vectors
@@ -212,7 +212,7 @@ def identifier(machine, adapter_mode, random_values=(0, 0, 0, 0)):
     joined = "%s-%s-%s" % (first, second, base64.b64encode(b"%03x" % flags).decode())
     return "ComputerID: %s-%s\n" % (joined, check_field(joined))
 
-# ---- The golden machines of tests/identifier_test.cpp -----------------------------------------
+# ---- The golden machines of tests/whole_program_test.cpp -----------------------------------------
 
 def mac(text):
     return bytes(int(p, 16) for p in text.split(":"))

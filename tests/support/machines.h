@@ -1,6 +1,6 @@
 #pragma once
 // The fake machines of the golden identifiers (their lines are pinned in
-// tests/identifier_test.cpp and computed by tests/reference/identifier.py).
+// tests/whole_program_test.cpp and computed by tests/reference/identifier.py).
 
 void load_office_desktop();  // one Ethernet adapter, a disk
 void load_laptop();          // wireless, Ethernet, a VPN adapter, a tunnel; serial ending in blanks

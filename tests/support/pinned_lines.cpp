@@ -6,7 +6,7 @@
 std::vector<std::string> pinned_identifiers()
 {
     // The vectors folder sits beside the golden tests' source.
-    std::ifstream source(TARNQUIST_VECTORS_DIR "/../identifier_test.cpp");
+    std::ifstream source(TARNQUIST_VECTORS_DIR "/../whole_program_test.cpp");
     std::stringstream text;
     text << source.rdbuf();
     const std::string content = text.str();

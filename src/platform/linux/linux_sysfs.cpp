@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,13 +16,8 @@ constexpr char DEFAULT_ROOT[] = "/sys";
 
 // Leaves room under PATH_MAX for the longest relative path the layer appends.
 char sysfs_root[PATH_MAX / 2] = "/sys";
+unsigned tree_generation = 0;
 LinuxPermanentAddressReader permanent_address_reader = linux_ethtool_permanent_address;
-
-// The real tree asks the system for the device of "/"; a fixture tree has what the test sets.
-bool root_device_from_system = true;
-char root_device[32];
-
-constexpr char MOUNT_TABLE[] = "/proc/self/mountinfo";
 
 // first + "/" + second into path.
 int join_path(char* path, std::size_t size, const char* first, const char* second)
@@ -55,130 +49,8 @@ void linux_set_sysfs_root(const char* root)
     sysfs_root[length] = '\0';
     const bool real = std::strcmp(sysfs_root, DEFAULT_ROOT) == 0;
     permanent_address_reader = real ? linux_ethtool_permanent_address : nullptr;
-    root_device_from_system = real;
-    root_device[0] = '\0';
+    ++tree_generation;
     linux_forget_adapters();
-}
-
-void linux_set_root_device(const char* numbers)
-{
-    root_device_from_system = false;
-    root_device[0] = '\0';
-    if (numbers != nullptr && std::strlen(numbers) < sizeof root_device) {
-        std::memcpy(root_device, numbers, std::strlen(numbers) + 1);
-    }
-}
-
-namespace {
-
-// The block device that the mount table names as the source of "/", into *device.
-int root_source_device(dev_t* device)
-{
-    static char mountinfo[128 * 1024];
-    std::size_t length = 0;
-    int outcome = linux_read_file_at(AT_FDCWD, MOUNT_TABLE, mountinfo, sizeof mountinfo, &length);
-    if (outcome != LINUX_READ_DONE) {
-        return outcome;
-    }
-    static char source[PATH_MAX];
-    // Only a device node names a disk: "overlay", "tmpfs" and "server:/export" do not.
-    if (linux_root_source(mountinfo, source, sizeof source) == 0 || std::strncmp(source, "/dev/", 5) != 0) {
-        return LINUX_READ_ABSENT;
-    }
-    if (const int fault = linux_injected_fault(source); fault != 0) {
-        return linux_read_outcome(fault);
-    }
-    struct stat status {};
-    if (stat(source, &status) != 0) {
-        return linux_read_outcome(errno);
-    }
-    if (!S_ISBLK(status.st_mode)) {
-        return LINUX_READ_ABSENT;
-    }
-    *device = status.st_rdev;
-    return LINUX_READ_DONE;
-}
-
-}  // namespace
-
-int linux_root_device(char* numbers, std::size_t size)
-{
-    if (!root_device_from_system) {
-        if (root_device[0] == '\0' || std::strlen(root_device) >= size) {
-            return LINUX_READ_ABSENT;
-        }
-        std::memcpy(numbers, root_device, std::strlen(root_device) + 1);
-        return LINUX_READ_DONE;
-    }
-    if (const int fault = linux_injected_fault("/"); fault != 0) {
-        return linux_read_outcome(fault);
-    }
-    struct stat status {};
-    if (stat("/", &status) != 0) {
-        return linux_read_outcome(errno);
-    }
-    dev_t device = status.st_dev;
-    // A file system whose numbers are its own (btrfs) or that has no block device (overlay,
-    // tmpfs, NFS) has a major number of 0, which no disk has; the mount table then names the
-    // device it was mounted from, if any.
-    if (major(device) == 0) {
-        const int outcome = root_source_device(&device);
-        if (outcome != LINUX_READ_DONE) {
-            return outcome;
-        }
-    }
-    const int written = std::snprintf(numbers, size, "%u:%u", major(device), minor(device));
-    return written > 0 && static_cast<std::size_t>(written) < size ? LINUX_READ_DONE : LINUX_READ_ABSENT;
-}
-
-int linux_root_source(const char* mountinfo, char* source, std::size_t size)
-{
-    int found = 0;
-    for (const char* line = mountinfo; *line != '\0';) {
-        const char* end = std::strchr(line, '\n');
-        const std::size_t length = end == nullptr ? std::strlen(line) : static_cast<std::size_t>(end - line);
-        // "id parent major:minor root mount-point options [optional fields] - type source ..."
-        const char* field = line;
-        const char* line_end = line + length;
-        const char* mount_point = nullptr;
-        for (int index = 0; index < 4 && field != nullptr; ++index) {
-            field = static_cast<const char*>(std::memchr(field, ' ', static_cast<std::size_t>(line_end - field)));
-            field = field != nullptr ? field + 1 : nullptr;
-        }
-        mount_point = field;
-        const char* separator = nullptr;
-        for (const char* at = line; at + 3 <= line_end; ++at) {
-            if (at[0] == ' ' && at[1] == '-' && at[2] == ' ') {
-                separator = at;
-                break;
-            }
-        }
-        if (mount_point != nullptr && mount_point + 2 <= line_end && mount_point[0] == '/' && mount_point[1] == ' ' &&
-            separator != nullptr) {
-            // After the separator: the type, then the source.
-            const char* type = separator + 3;
-            const char* type_end = static_cast<const char*>(std::memchr(type, ' ', static_cast<std::size_t>(line_end - type)));
-            if (type_end != nullptr) {
-                const char* from = type_end + 1;
-                std::size_t used = 0;
-                // The table writes a space, a tab, a line end and a backslash as \ooo.
-                while (from < line_end && *from != ' ' && used + 1 < size) {
-                    if (from[0] == '\\' && from + 3 < line_end && from[1] >= '0' && from[1] <= '3' &&
-                        from[2] >= '0' && from[2] <= '7' && from[3] >= '0' && from[3] <= '7') {
-                        source[used++] = static_cast<char>((from[1] - '0') * 64 + (from[2] - '0') * 8 + (from[3] - '0'));
-                        from += 4;
-                    } else {
-                        source[used++] = *from++;
-                    }
-                }
-                source[used] = '\0';
-                // A later mount on "/" hides an earlier one.
-                found = used > 0 && (from == line_end || *from == ' ') ? 1 : 0;
-            }
-        }
-        line = end == nullptr ? line_end : end + 1;
-    }
-    return found;
 }
 
 void linux_set_permanent_address_reader(LinuxPermanentAddressReader reader)
@@ -188,6 +60,10 @@ void linux_set_permanent_address_reader(LinuxPermanentAddressReader reader)
 }
 
 const char* linux_sysfs_root() { return sysfs_root; }
+
+bool linux_sysfs_is_real() { return std::strcmp(sysfs_root, DEFAULT_ROOT) == 0; }
+
+unsigned linux_sysfs_generation() { return tree_generation; }
 
 LinuxPermanentAddressReader linux_permanent_address_reader() { return permanent_address_reader; }
 
@@ -263,6 +139,12 @@ void linux_set_fault_hook(LinuxFaultHook hook) { fault_hook = hook; }
 int linux_injected_fault(const char* what) { return fault_hook != nullptr ? fault_hook(what) : 0; }
 
 int linux_read_error() { return read_error; }
+
+int linux_read_failure(int error)
+{
+    read_error = error != 0 ? error : EIO;
+    return LINUX_READ_FAILED;
+}
 
 int linux_read_outcome(int error)
 {

@@ -24,22 +24,7 @@ void linux_set_sysfs_root(const char* root);
 // Call it after linux_set_sysfs_root.
 void linux_set_permanent_address_reader(LinuxPermanentAddressReader reader);
 
-// Sets the device numbers ("8:2") of the file system that holds "/", as the tree would know
-// them; null: none (a root that is no block device). Call it after linux_set_sysfs_root, which
-// makes the real tree ask the system and a fixture tree have none.
-void linux_set_root_device(const char* numbers);
-
 // What the files of the layer share.
-
-// The root file system's device numbers as "major:minor" into numbers: those of "/" itself, or,
-// for a file system with numbers of its own (btrfs), those of the device node that the mount
-// table names as its source. LINUX_READ_ABSENT when there are none to tell.
-int linux_root_device(char* numbers, std::size_t size);
-
-// The source of the last mount on "/" in mountinfo, the text of /proc/self/mountinfo
-// ("/dev/nvme0n1p3", "overlay"), into source (size bytes), its octal escapes undone. Returns 1,
-// or 0 when no mount on "/" names one.
-int linux_root_source(const char* mountinfo, char* source, std::size_t size);
 
 // Drops the adapter listing that the layer keeps between queries; the two setters above call it.
 void linux_forget_adapters();
@@ -50,6 +35,11 @@ void linux_forget_user_name();
 
 // The sysfs root in use, without a trailing slash.
 const char* linux_sysfs_root();
+// Whether it is the system's own "/sys", which describes the machine the process runs on.
+bool linux_sysfs_is_real();
+// A number that changes each time the root is set, so that what a test set for one tree lapses
+// with it.
+unsigned linux_sysfs_generation();
 LinuxPermanentAddressReader linux_permanent_address_reader();
 
 // The kernel's reader: the ethtool ETHTOOL_GPERMADDR request, which needs no privilege and sends
@@ -93,6 +83,9 @@ int linux_read_error();
 // Records error as the failure of the read in progress and returns LINUX_READ_FAILED, or returns
 // LINUX_READ_ABSENT for the errno values that mean absence.
 int linux_read_outcome(int error);
+// Records error as the failure of the read in progress, whatever it is: for a lookup where even
+// "not there" means the answer could not be told.
+int linux_read_failure(int error);
 
 // Opens the folder root + "/" + relative for listing; its dirfd() is the folder that the *_at
 // calls below read relative to, so each file is found from there and not from the root again.

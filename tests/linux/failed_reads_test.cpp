@@ -16,6 +16,7 @@
 #include "identity/producers.h"
 #include "platform/platform.h"
 #include "captured_diagnostics.h"
+#include "root_device.h"
 #include "sysfs_fixture.h"
 
 namespace {

@@ -1,0 +1,320 @@
+#include "root_device.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "linux_sysfs.h"
+
+namespace {
+
+constexpr char SYSTEM_MOUNT_TABLE[] = "/proc/self/mountinfo";
+// The mount table is read in pieces of this size: /proc gives about a page per read anyway.
+constexpr std::size_t MOUNT_TABLE_PIECE = 4096;
+// Far beyond any mount table; a file bound in its place that never ends stops here.
+constexpr std::size_t MOUNT_TABLE_LIMIT = 64U * 1024U * 1024U;
+// A source as the table writes it, escapes included: a device node's path.
+constexpr std::size_t RAW_SOURCE_SIZE = 256;
+constexpr std::size_t NUMBERS_SIZE = 32;
+
+// What a test set for the tree in use: the real tree asks the system for the device of "/", a
+// fixture tree has none unless the test sets one. A setting lapses when the tree changes.
+bool set_by_test = false;
+unsigned set_for_tree = 0;
+char root_device[NUMBERS_SIZE];
+char mount_table_override[256];
+
+bool test_setting_holds() { return set_by_test && set_for_tree == linux_sysfs_generation(); }
+
+void begin_test_setting()
+{
+    set_by_test = true;
+    set_for_tree = linux_sysfs_generation();
+    root_device[0] = '\0';
+    mount_table_override[0] = '\0';
+}
+
+// Reads a mount table one character at a time, so that no line ever needs to be held whole:
+// "id parent major:minor root mount-point options [optional fields] - type source options".
+// Fields are separated by single spaces; the table escapes a space in a field as \040.
+struct MountLine {
+    int field = 0;                   // index of the field being read
+    std::size_t field_length = 0;    // its characters so far
+    bool field_is_dash = false;      // the field so far is "-"
+    bool field_is_slash = false;     // the field so far is "/"
+    bool root_line = false;          // the mount point is "/"
+    bool past_separator = false;     // the "-" field was passed
+    int fields_after = 0;            // fields ended after the separator
+    char raw[RAW_SOURCE_SIZE] = {};  // the source, escaped
+    std::size_t raw_length = 0;
+    bool raw_cut = false;
+};
+
+struct MountScan {
+    MountLine line;
+    // What the last mount on "/" named, since a later mount on "/" hides an earlier one.
+    bool found = false;
+    bool found_cut = false;
+    char found_raw[RAW_SOURCE_SIZE] = {};
+};
+
+void end_field(MountLine* line)
+{
+    if (line->field == 4) {
+        line->root_line = line->field_length == 1 && line->field_is_slash;
+    }
+    if (!line->past_separator && line->field >= 5 && line->field_length == 1 && line->field_is_dash) {
+        line->past_separator = true;
+    } else if (line->past_separator) {
+        ++line->fields_after;
+    }
+    ++line->field;
+    line->field_length = 0;
+}
+
+void end_line(MountScan* scan)
+{
+    MountLine* line = &scan->line;
+    end_field(line);
+    if (line->root_line) {
+        // The type ends the first field after the separator, the source the second.
+        scan->found = line->fields_after >= 2 && line->raw_length > 0;
+        scan->found_cut = line->raw_cut;
+        std::memcpy(scan->found_raw, line->raw, line->raw_length);
+        scan->found_raw[line->raw_length] = '\0';
+    }
+    *line = MountLine{};
+}
+
+void scan_character(MountScan* scan, char c)
+{
+    MountLine* line = &scan->line;
+    if (c == '\n') {
+        end_line(scan);
+        return;
+    }
+    if (c == ' ') {
+        end_field(line);
+        return;
+    }
+    line->field_is_dash = line->field_length == 0 && c == '-';
+    line->field_is_slash = line->field_length == 0 && c == '/';
+    ++line->field_length;
+    if (line->past_separator && line->fields_after == 1) {
+        if (line->raw_length + 1 < sizeof line->raw) {
+            line->raw[line->raw_length++] = c;
+        } else {
+            line->raw_cut = true;
+        }
+    }
+}
+
+bool is_octal(char c, char highest) { return c >= '0' && c <= highest; }
+
+// The source with the table's \ooo escapes undone, into source. Returns 1, or 0 when it does
+// not fit or there is none.
+int found_source(const MountScan& scan, char* source, std::size_t size)
+{
+    if (!scan.found || scan.found_cut || size == 0) {
+        return 0;
+    }
+    std::size_t used = 0;
+    for (const char* from = scan.found_raw; *from != '\0';) {
+        if (used + 1 >= size) {
+            return 0;
+        }
+        if (from[0] == '\\' && is_octal(from[1], '3') && is_octal(from[2], '7') && is_octal(from[3], '7')) {
+            source[used++] = static_cast<char>((from[1] - '0') * 64 + (from[2] - '0') * 8 + (from[3] - '0'));
+            from += 4;
+        } else {
+            source[used++] = *from++;
+        }
+    }
+    source[used] = '\0';
+    return 1;
+}
+
+const char* mount_table_path()
+{
+    return test_setting_holds() && mount_table_override[0] != '\0' ? mount_table_override : SYSTEM_MOUNT_TABLE;
+}
+
+// Why a mount table that opened is no mount table: the system's word for what it is instead.
+int not_a_table_error(mode_t mode) { return S_ISDIR(mode) ? EISDIR : EINVAL; }
+
+// Reads the open table to its true end: a read that gives less than asked is no end, only a
+// read that gives nothing is.
+int scan_table(int fd, MountScan* scan)
+{
+    static char piece[MOUNT_TABLE_PIECE];
+    std::size_t total = 0;
+    for (;;) {
+        const int fault = linux_injected_fault("read");
+        const ssize_t got = fault != 0 ? -1 : read(fd, piece, sizeof piece);
+        if (fault != 0) {
+            errno = fault;
+        }
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return linux_read_failure(errno);
+        }
+        if (got == 0) {
+            end_line(scan);
+            return LINUX_READ_DONE;
+        }
+        total += static_cast<std::size_t>(got);
+        if (total > MOUNT_TABLE_LIMIT) {
+            return linux_read_failure(EFBIG);
+        }
+        for (ssize_t i = 0; i < got; ++i) {
+            scan_character(scan, piece[i]);
+        }
+    }
+}
+
+// The block device named by the mount table as the source of "/", into *device.
+int root_source_device(dev_t* device)
+{
+    char source[RAW_SOURCE_SIZE];
+    const int outcome = linux_root_source_in(mount_table_path(), source, sizeof source);
+    if (outcome == LINUX_READ_ABSENT) {
+        // No mount table (a chroot without /proc): whether "/" is on a disk cannot be told.
+        return linux_read_failure(ENOENT);
+    }
+    if (outcome != LINUX_READ_DONE) {
+        return outcome;
+    }
+    // Only a device node names a disk: "overlay", "tmpfs" and "server:/export" do not.
+    if (std::strncmp(source, "/dev/", 5) != 0) {
+        return LINUX_READ_ABSENT;
+    }
+    if (const int fault = linux_injected_fault(source); fault != 0) {
+        return linux_read_failure(fault);
+    }
+    struct stat status {};
+    if (stat(source, &status) != 0) {
+        // A node that is not there (a chroot with an empty /dev) is no answer either.
+        return linux_read_failure(errno);
+    }
+    if (!S_ISBLK(status.st_mode)) {
+        return LINUX_READ_ABSENT;
+    }
+    *device = status.st_rdev;
+    return LINUX_READ_DONE;
+}
+
+int format_numbers(char* numbers, std::size_t size, dev_t device)
+{
+    const int written = std::snprintf(numbers, size, "%u:%u", major(device), minor(device));
+    return written > 0 && static_cast<std::size_t>(written) < size ? LINUX_READ_DONE
+                                                                   : linux_read_failure(ENAMETOOLONG);
+}
+
+}  // namespace
+
+void linux_set_root_device(const char* numbers)
+{
+    begin_test_setting();
+    if (numbers != nullptr && std::strlen(numbers) < sizeof root_device) {
+        std::memcpy(root_device, numbers, std::strlen(numbers) + 1);
+    }
+}
+
+void linux_set_mount_table(const char* path)
+{
+    begin_test_setting();
+    if (path != nullptr) {
+        std::snprintf(mount_table_override, sizeof mount_table_override, "%s", path);
+    } else {
+        set_by_test = false;
+    }
+}
+
+int linux_root_device(char* numbers, std::size_t size)
+{
+    dev_t device = 0;
+    const bool test_setting = test_setting_holds();
+    if (test_setting && mount_table_override[0] != '\0') {
+        const int outcome = root_source_device(&device);
+        return outcome == LINUX_READ_DONE ? format_numbers(numbers, size, device) : outcome;
+    }
+    if (test_setting || !linux_sysfs_is_real()) {
+        // A fixture tree knows only what the test set. Numbers with a major of 0 name no block
+        // device, as in the system's lookup below.
+        if (!test_setting || root_device[0] == '\0' || std::strncmp(root_device, "0:", 2) == 0 ||
+            std::strlen(root_device) >= size) {
+            return LINUX_READ_ABSENT;
+        }
+        std::memcpy(numbers, root_device, std::strlen(root_device) + 1);
+        return LINUX_READ_DONE;
+    }
+    if (const int fault = linux_injected_fault("/"); fault != 0) {
+        return linux_read_failure(fault);
+    }
+    struct stat status {};
+    if (stat("/", &status) != 0) {
+        return linux_read_failure(errno);
+    }
+    device = status.st_dev;
+    // A file system whose numbers are its own (btrfs) or that has no block device (overlay,
+    // tmpfs, NFS) has a major number of 0, which no disk has; the mount table then names the
+    // device it was mounted from, if any.
+    if (major(device) == 0) {
+        const int outcome = root_source_device(&device);
+        if (outcome != LINUX_READ_DONE) {
+            return outcome;
+        }
+    }
+    return format_numbers(numbers, size, device);
+}
+
+int linux_root_source_in(const char* path, char* source, std::size_t size)
+{
+    if (const int fault = linux_injected_fault(path); fault != 0) {
+        return linux_read_outcome(fault);
+    }
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        return linux_read_outcome(errno);
+    }
+    // A FIFO or a device in the table's place would read as an empty or an endless table.
+    struct stat status {};
+    int outcome = LINUX_READ_DONE;
+    if (fstat(fd, &status) != 0) {
+        outcome = linux_read_failure(errno);
+    } else if (!S_ISREG(status.st_mode)) {
+        outcome = linux_read_failure(not_a_table_error(status.st_mode));
+    }
+    static MountScan scan;
+    scan = MountScan{};
+    if (outcome == LINUX_READ_DONE) {
+        outcome = scan_table(fd, &scan);
+    }
+    close(fd);
+    if (outcome != LINUX_READ_DONE) {
+        return outcome;
+    }
+    if (found_source(scan, source, size) == 0) {
+        // A table without "/" (a chroot that is no mount point) tells nothing either.
+        return linux_read_failure(scan.found_cut ? ENAMETOOLONG : ENOENT);
+    }
+    return LINUX_READ_DONE;
+}
+
+int linux_root_source(const char* mountinfo, char* source, std::size_t size)
+{
+    static MountScan scan;
+    scan = MountScan{};
+    for (const char* at = mountinfo; *at != '\0'; ++at) {
+        scan_character(&scan, *at);
+    }
+    end_line(&scan);
+    return found_source(scan, source, size);
+}
