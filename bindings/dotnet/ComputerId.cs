@@ -85,8 +85,9 @@ namespace Tarnquist
     public static class ComputerId
     {
         private const string Library = "tarnquist";
-        // An identifier has 49 characters; a larger need is answered with Buffer and its size.
-        private const int IdSize = 64;
+        // TARNQUIST_ID_SIZE: always enough; a library that ever needed more would answer Buffer
+        // with the size, and is asked again.
+        private const int IdSize = 50;
         private const int LibraryHost = 1;
         private const int LibraryAdapter = 0;
         // Refused by the library as an unknown mode.

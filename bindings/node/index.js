@@ -25,8 +25,9 @@ const MODES = Object.freeze({ host: 1, adapter: 0 });
 const PART_NAMES = ['none', 'adapters', 'filtered', 'host', 'random'];
 const MATCH_FIRST = 1;
 const MATCH_SECOND = 2;
-// An identifier has 49 characters; a larger need is answered with E_BUFFER and its size.
-const ID_SIZE = 64;
+// TARNQUIST_ID_SIZE: always enough; a library that ever needed more would answer E_BUFFER with
+// the size, and is asked again.
+const ID_SIZE = 50;
 
 // The prebuilt library inside this package for this platform, or else the system's by name (an
 // installed libtarnquist on a platform this package has no build for). Electron keeps the native
