@@ -28,6 +28,7 @@ test:
 	$(MAKE) --no-print-directory bullseye-test
 	$(MAKE) --no-print-directory aarch64-test
 	$(MAKE) --no-print-directory package-test
+	$(MAKE) --no-print-directory bindings-test
 
 windows:
 	cmake --preset windows
@@ -95,3 +96,12 @@ tsan-test:
 	cmake --build --preset tsan
 	./build/tsan/tests/tarnquist_library_tests --gtest_filter='LibraryThreads.*'
 
+
+# The Node.js and .NET packages, with the native libraries prebuilt inside, into build/bindings/
+# (scripts/bindings.sh); their tests check what they hold and run them as vendors do, on Linux,
+# under Wine and on Mono (scripts/bindings-test.sh).
+.PHONY: bindings bindings-test
+bindings:
+	scripts/bindings.sh
+bindings-test:
+	scripts/bindings-test.sh

@@ -13,6 +13,12 @@ command -v pkg-config >/dev/null || missing+=(pkg-config)
 command -v abidiff >/dev/null || missing+=(abigail-tools)
 # The library on an older system: a Debian 11 root made with debootstrap.
 command -v debootstrap >/dev/null || missing+=(debootstrap)
+# The bindings' tests: Node.js with npm and the TypeScript compiler, and Mono.
+command -v node >/dev/null || missing+=(nodejs)
+command -v npm >/dev/null || missing+=(npm)
+command -v tsc >/dev/null || missing+=(node-typescript)
+command -v mcs >/dev/null || missing+=(mono-mcs)
+command -v mono >/dev/null || missing+=(mono-runtime)
 
 if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then

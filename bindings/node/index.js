@@ -1,0 +1,244 @@
+'use strict';
+// The Computer ID of this machine, computed in-process by libtarnquist, loaded through koffi.
+// Everything is decided by the library; this file converts JavaScript values to its C types and
+// its statuses to exceptions.
+
+const path = require('node:path');
+const fs = require('node:fs');
+const koffi = require('koffi');
+
+// The library's statuses, by the names of <tarnquist/tarnquist.h> without their prefix.
+const Status = Object.freeze({
+  OK: 0,
+  RANDOM: 1,
+  E_UNAVAILABLE: -1,
+  E_BUFFER: -2,
+  E_SYSTEM: -3,
+  E_ARGUMENT: -4,
+  E_MALFORMED: -5,
+  E_CHECK: -6,
+  E_RECURSIVE: -7,
+});
+const STATUS_NAMES = new Map(Object.entries(Status).map(([name, value]) => [value, name]));
+
+const MODES = Object.freeze({ host: 1, adapter: 0 });
+const PART_NAMES = ['none', 'adapters', 'filtered', 'host', 'random'];
+const MATCH_FIRST = 1;
+const MATCH_SECOND = 2;
+// TARNQUIST_ID_SIZE: always enough; a library that ever needed more would answer E_BUFFER with
+// the size, and is asked again.
+const ID_SIZE = 50;
+
+// The prebuilt library inside this package for this platform, or else the system's by name (an
+// installed libtarnquist on a platform this package has no build for). Electron keeps the native
+// files that an app unpacks from its archive in app.asar.unpacked.
+function loadLibrary() {
+  const platform = `${process.platform}-${process.arch}`;
+  const file = process.platform === 'win32' ? 'tarnquist.dll' : 'libtarnquist.so.1';
+  const prebuilt = path
+    .join(__dirname, 'prebuilds', platform, file)
+    .replace(/\bapp\.asar([\\/])/, 'app.asar.unpacked$1');
+  const chosen = fs.existsSync(prebuilt) ? prebuilt : file;
+  try {
+    return koffi.load(chosen);
+  } catch (error) {
+    const built = fs.existsSync(path.join(__dirname, 'prebuilds')) ? fs.readdirSync(path.join(__dirname, 'prebuilds')) : [];
+    throw new Error(`tarnquist: cannot load ${chosen} (this package has libraries for ` +
+      `${built.join(', ') || 'no platform'}; this is ${platform}): ${error.message}`);
+  }
+}
+
+const lib = loadLibrary();
+// Anonymous types: koffi's type names are process-wide, and an application may load two copies
+// of this package (two versions in its dependency tree) over one koffi.
+const source = koffi.struct({
+  read: 'int',
+  available: 'int',
+  diagnostic: 'int',
+  system_error: 'unsigned long',
+});
+const report = koffi.struct({
+  size: 'size_t',
+  first_part: 'int',
+  second_part: 'int',
+  flags: 'unsigned int',
+  adapters: source,
+  filtered: source,
+  host: source,
+  network_error: 'unsigned long',
+});
+const REPORT_SIZE = koffi.sizeof(report);
+const text = 'const char *';
+const c = {
+  computerId: lib.func('tarnquist_computer_id', 'int', [
+    'int',
+    koffi.out(koffi.pointer('uint8_t')),
+    koffi.inout(koffi.pointer('size_t')),
+    koffi.inout(koffi.pointer(report)),
+  ]),
+  verify: lib.func('tarnquist_verify', 'int', [text, koffi.out(koffi.pointer('unsigned int'))]),
+  compare: lib.func('tarnquist_compare', 'int', [text, text, koffi.out(koffi.pointer('unsigned int'))]),
+  statusText: lib.func('tarnquist_status_text', text, ['int']),
+  version: lib.func('tarnquist_version', text, []),
+};
+
+function sourceFields(s) {
+  return {
+    read: s.read !== 0,
+    available: s.available !== 0,
+    diagnostic: s.diagnostic,
+    systemError: s.system_error,
+  };
+}
+
+function reportFields(r) {
+  return {
+    firstPart: PART_NAMES[r.first_part] ?? r.first_part,
+    secondPart: PART_NAMES[r.second_part] ?? r.second_part,
+    flags: r.flags,
+    adapters: sourceFields(r.adapters),
+    filtered: sourceFields(r.filtered),
+    host: sourceFields(r.host),
+    networkError: r.network_error,
+  };
+}
+
+class TarnquistError extends Error {
+  constructor(status, fields = null) {
+    super(c.statusText(status));
+    this.name = 'TarnquistError';
+    this.status = status;
+    // A status this version does not know still fails, under its number.
+    this.code = `TARNQUIST_${STATUS_NAMES.get(status) ?? `STATUS_${status}`}`;
+    this.report = fields;
+  }
+}
+
+class RandomIdentifierError extends TarnquistError {
+  constructor(identifier, fields) {
+    super(Status.RANDOM, fields);
+    this.name = 'RandomIdentifierError';
+    this.identifier = identifier;
+  }
+}
+
+function modeNumber(mode) {
+  if (!Object.hasOwn(MODES, mode)) {
+    throw new TypeError(`mode must be 'host' or 'adapter', not ${JSON.stringify(mode)}`);
+  }
+  return MODES[mode];
+}
+
+// The arguments of one call to tarnquist_computer_id, which it fills in.
+function computation(mode, capacity) {
+  return { mode, buffer: Buffer.alloc(capacity), size: [capacity], report: { size: REPORT_SIZE } };
+}
+
+function outcome(call, status) {
+  if (status === Status.E_BUFFER && call.size[0] > call.buffer.length) {
+    return { retry: computation(call.mode, call.size[0]) };
+  }
+  const fields = reportFields(call.report);
+  if (status === Status.OK || status === Status.RANDOM) {
+    const identifier = call.buffer.toString('latin1', 0, call.size[0]);
+    if (status === Status.RANDOM) {
+      throw new RandomIdentifierError(identifier, fields);
+    }
+    return { identifier };
+  }
+  throw new TarnquistError(status, fields);
+}
+
+/** This machine's identifier in mode 'host' (the default) or 'adapter', read afresh. */
+function computerId(mode = 'host') {
+  let call = computation(modeNumber(mode), ID_SIZE);
+  for (;;) {
+    const result = outcome(call, c.computerId(call.mode, call.buffer, call.size, call.report));
+    if (!result.retry) {
+      return result.identifier;
+    }
+    call = result.retry;
+  }
+}
+
+/** computerId on one of koffi's worker threads, so that the calling thread goes on meanwhile. */
+function computerIdAsync(mode = 'host') {
+  let call;
+  try {
+    call = computation(modeNumber(mode), ID_SIZE);
+  } catch (error) {
+    return Promise.reject(error);
+  }
+  return new Promise((resolve, reject) => {
+    const run = () => {
+      c.computerId.async(call.mode, call.buffer, call.size, call.report, (error, status) => {
+        if (error) {
+          reject(error);
+          return;
+        }
+        try {
+          const result = outcome(call, status);
+          if (result.retry) {
+            call = result.retry;
+            run();
+          } else {
+            resolve(result.identifier);
+          }
+        } catch (failure) {
+          reject(failure);
+        }
+      });
+    };
+    run();
+  });
+}
+
+// The text as the library takes it. A NUL inside would cut it short, and the library would
+// judge a different text from the caller's: such a text is no identifier.
+function identifierText(text, what) {
+  if (typeof text !== 'string') {
+    throw new TypeError(`${what} must be a string`);
+  }
+  if (text.includes('\0')) {
+    throw new TarnquistError(Status.E_MALFORMED);
+  }
+  return text;
+}
+
+/** The flags value (2, 4 or 12) of a valid identifier, bare or as the whole "ComputerID: ..." line. */
+function verify(text) {
+  const flags = [0];
+  const status = c.verify(identifierText(text, 'text'), flags);
+  if (status !== Status.OK && status !== Status.RANDOM) {
+    throw new TarnquistError(status);
+  }
+  return flags[0];
+}
+
+/** Which parts of two valid identifiers name the same machine. */
+function compare(a, b) {
+  const matched = [0];
+  const status = c.compare(identifierText(a, 'a'), identifierText(b, 'b'), matched);
+  if (status !== Status.OK && status !== Status.RANDOM) {
+    throw new TarnquistError(status);
+  }
+  return { first: (matched[0] & MATCH_FIRST) !== 0, second: (matched[0] & MATCH_SECOND) !== 0 };
+}
+
+/** The loaded library's version, such as "2.1.0". */
+function version() {
+  return c.version();
+}
+
+module.exports = {
+  computerId,
+  computerIdAsync,
+  verify,
+  compare,
+  version,
+  Status,
+  TarnquistError,
+  RandomIdentifierError,
+};
+// For TypeScript's and bundlers' default import.
+module.exports.default = module.exports;

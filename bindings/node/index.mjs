@@ -1,0 +1,15 @@
+// The same module for `import`: one copy of the library and of the error classes, whichever way
+// an application loads it.
+import tarnquist from './index.js';
+
+export const {
+  computerId,
+  computerIdAsync,
+  verify,
+  compare,
+  version,
+  Status,
+  TarnquistError,
+  RandomIdentifierError,
+} = tarnquist;
+export default tarnquist;

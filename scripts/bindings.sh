@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# Builds the bindings' packages into build/bindings/, each with the native libraries prebuilt
+# inside, so that nobody who installs them needs a compiler:
+#  - tarnquist-<version>.tgz, the npm package (bindings/node), with prebuilds/<platform>-<arch>/;
+#  - Tarnquist.<version>.nupkg, the NuGet package (bindings/dotnet), with runtimes/<rid>/native/.
+# The version is the header's TARNQUIST_VERSION. The Linux library comes from the release build;
+# the Windows one from the windows preset where mingw-w64 is installed, and the linux-arm64 one
+# from the aarch64 preset where this tree has it and its cross compiler builds; a package without
+# one of them says so. A package whose tool (npm, mcs) is missing is skipped with the reason.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+out=build/bindings
+version=$(sed -n 's/^#define TARNQUIST_VERSION "\(.*\)"$/\1/p' include/tarnquist/tarnquist.h)
+[ -n "$version" ] || { echo "bindings: no TARNQUIST_VERSION in include/tarnquist/tarnquist.h" >&2; exit 1; }
+# The .nupkg's entries dated by the last commit, so that the package depends on its sources alone.
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 315532800)}
+
+skipped() { echo "bindings: SKIPPED: $*"; }
+
+# ---- The native libraries -----------------------------------------------------------------------
+# native_<platform>: where each platform's library was built in this run.
+cmake --preset release >/dev/null
+cmake --build --preset release --target tarnquist_shared
+has_preset() { cmake --list-presets 2>/dev/null | grep -q "\"$1\""; }
+native_win64=""
+if command -v x86_64-w64-mingw32-g++ >/dev/null && has_preset windows; then
+  cmake --preset windows >/dev/null
+  cmake --build --preset windows --target tarnquist_shared
+  native_win64=build/windows/tarnquist.dll
+else
+  skipped "win32-x64 library: mingw-w64 is not installed (apt-get install mingw-w64)"
+fi
+native_arm64=""
+if ! has_preset aarch64; then
+  skipped "linux-arm64 library: this tree has no aarch64 preset"
+elif [ "$(uname -m)" = aarch64 ]; then
+  native_arm64=build/release/libtarnquist.so.1
+elif ! command -v aarch64-linux-gnu-g++ >/dev/null; then
+  skipped "linux-arm64 library: the cross compiler is not installed (apt-get install g++-aarch64-linux-gnu)"
+else
+  cmake --preset aarch64 >/dev/null
+  cmake --build --preset aarch64 --target tarnquist_shared
+  native_arm64=build/aarch64/libtarnquist.so.1
+fi
+
+native_x64=""
+case "$(uname -m)" in
+  x86_64) native_x64=build/release/libtarnquist.so.1 ;;
+  *) skipped "linux-x64 library: this machine is $(uname -m)" ;;
+esac
+
+# Copies a library without its debug information (kept in the build for abidiff).
+place_library() {
+  local from=$1 to=$2
+  mkdir -p "$(dirname "$to")"
+  cp -L "$from" "$to"
+  case "$to" in
+    *.dll) x86_64-w64-mingw32-strip --strip-debug "$to" ;;
+    *) if [ "$from" = "$native_arm64" ] && [ "$(uname -m)" != aarch64 ]; then
+         aarch64-linux-gnu-strip --strip-debug "$to"
+       else
+         strip --strip-debug "$to"
+       fi ;;
+  esac
+}
+
+mkdir -p "$out"
+
+# ---- npm ------------------------------------------------------------------------------------------
+if ! command -v npm >/dev/null; then
+  skipped "npm package: npm is not installed (apt-get install nodejs npm)"
+else
+  stage=$out/node
+  rm -rf "$stage" "$out"/tarnquist-*.tgz
+  mkdir -p "$stage"
+  cp bindings/node/index.js bindings/node/index.mjs bindings/node/index.d.ts bindings/node/README.md "$stage/"
+  # The version from the header, everything else as committed.
+  node -e '
+    const fs = require("fs");
+    const [from, to, version] = process.argv.slice(1);
+    const pkg = JSON.parse(fs.readFileSync(from, "utf8"));
+    pkg.version = version;
+    fs.writeFileSync(to, JSON.stringify(pkg, null, 2) + "\n");
+  ' bindings/node/package.json "$stage/package.json" "$version"
+  [ -n "$native_x64" ] && place_library "$native_x64" "$stage/prebuilds/linux-x64/libtarnquist.so.1"
+  [ -n "$native_arm64" ] && place_library "$native_arm64" "$stage/prebuilds/linux-arm64/libtarnquist.so.1"
+  [ -n "$native_win64" ] && place_library "$native_win64" "$stage/prebuilds/win32-x64/tarnquist.dll"
+  (cd "$stage" && npm pack --silent --ignore-scripts --pack-destination .. >/dev/null)
+  echo "bindings: built $out/tarnquist-$version.tgz"
+fi
+
+# ---- NuGet ----------------------------------------------------------------------------------------
+if ! command -v mcs >/dev/null; then
+  skipped "NuGet package: mcs is not installed (apt-get install mono-mcs)"
+else
+  stage=$out/dotnet
+  rm -rf "$stage" "$out"/Tarnquist.*.nupkg
+  mkdir -p "$stage/lib/netstandard2.0" "$stage/_rels"
+  # Deterministic, so the same sources give the same assembly.
+  mcs -target:library -optimize+ -deterministic -nologo -warnaserror+ \
+    -doc:"$stage/lib/netstandard2.0/Tarnquist.xml" -out:"$stage/lib/netstandard2.0/Tarnquist.dll" \
+    bindings/dotnet/*.cs
+  [ -n "$native_x64" ] && place_library "$native_x64" "$stage/runtimes/linux-x64/native/libtarnquist.so"
+  [ -n "$native_arm64" ] && place_library "$native_arm64" "$stage/runtimes/linux-arm64/native/libtarnquist.so"
+  [ -n "$native_win64" ] && place_library "$native_win64" "$stage/runtimes/win-x64/native/tarnquist.dll"
+  sed "s/@VERSION@/$version/" bindings/dotnet/Tarnquist.nuspec >"$stage/Tarnquist.nuspec"
+  cp bindings/dotnet/package/'[Content_Types].xml' "$stage/"
+  cp bindings/dotnet/package/.rels "$stage/_rels/.rels"
+  # A zip written entry by entry, in name order, with one date and fixed permissions: cmake's zip
+  # writer gives different bytes from run to run. (npm pack dates its entries itself.)
+  python3 - "$stage" "$out/Tarnquist.$version.nupkg" "$SOURCE_DATE_EPOCH" <<'PYTHON'
+import os, sys, time, zipfile
+stage, nupkg, epoch = sys.argv[1], sys.argv[2], max(int(sys.argv[3]), 315532800)
+names = sorted(os.path.relpath(os.path.join(folder, name), stage)
+               for folder, _, files in os.walk(stage) for name in files)
+with zipfile.ZipFile(nupkg, "w", zipfile.ZIP_DEFLATED) as package:
+    for name in names:
+        entry = zipfile.ZipInfo(name, time.gmtime(epoch)[:6])
+        entry.external_attr = 0o644 << 16
+        entry.compress_type = zipfile.ZIP_DEFLATED
+        with open(os.path.join(stage, name), "rb") as data:
+            package.writestr(entry, data.read())
+PYTHON
+  echo "bindings: built $out/Tarnquist.$version.nupkg"
+fi

@@ -1,0 +1,215 @@
+'use strict';
+// The npm package as a vendor installs it, run with node's own test runner from a scratch project
+// where the packed tarball was installed (scripts/bindings-test.sh):
+//   TARNQUIST_PROGRAM   the tarnquist program whose line the package must give
+//   TARNQUIST_REFERENCE tests/bindings/reference.c built against the same library
+//   TARNQUIST_CASES     tests/bindings/cases.txt, the inputs it answers
+//   TARNQUIST_FAKE_LIBRARY  tests/bindings/fake_library.c built as a shared library
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+
+const tarnquist = require('tarnquist');
+const { TarnquistError, RandomIdentifierError, Status } = tarnquist;
+
+// Pinned by the golden tests: the office desktop in host mode, and a random first part.
+const KNOWN = 'Y5TT-Lvnk-pMQU-Zfnt-YDpN-I4f0-6sGi-W9OY-MDA0-ZDNm';
+const RANDOM = '0412-0007-9998-1230-YDpP-m/iM-QDcL-teA/-MDBj-YjE4';
+
+function programLine(args) {
+  const out = execFileSync(process.env.TARNQUIST_PROGRAM, args, { encoding: 'latin1' });
+  assert.match(out, /^ComputerID: .*\n$/);
+  return out.slice('ComputerID: '.length, -1);
+}
+
+// What the program printed, as the package must give it: the identifier, or the error.
+async function assertSameAsProgram(compute, mode, args) {
+  const expected = programLine(args);
+  if (expected === 'Cannot get ComputerID') {
+    await assert.rejects(async () => compute(mode), (e) => e instanceof TarnquistError &&
+      e.status === Status.E_UNAVAILABLE && e.code === 'TARNQUIST_E_UNAVAILABLE' && e.report.flags === 0);
+  } else if (expected.slice(40, 44) === 'MDBj') {
+    // A random first part, and the check field over it, differ from run to run; the rest does not.
+    await assert.rejects(async () => compute(mode), (e) => e instanceof RandomIdentifierError &&
+      e.status === Status.RANDOM && e.identifier.slice(19, 44) === expected.slice(19, 44) &&
+      tarnquist.verify(e.identifier) === 12 && e.report.firstPart === 'random');
+  } else {
+    assert.equal(await compute(mode), expected);
+  }
+}
+
+test('computerId and computerIdAsync give what the program prints, in both modes', async (t) => {
+  for (const [mode, args] of [['host', []], ['adapter', ['-m']]]) {
+    await t.test(`${mode}, sync`, () => assertSameAsProgram(tarnquist.computerId, mode, args));
+    await t.test(`${mode}, async`, () => assertSameAsProgram(tarnquist.computerIdAsync, mode, args));
+  }
+  await t.test('host is the default', () => assertSameAsProgram(() => tarnquist.computerId(), 'host', []));
+});
+
+test('an unknown mode is a TypeError, thrown or rejected', async () => {
+  for (const mode of ['disk', 'HOST', 1, null, 'toString']) {
+    assert.throws(() => tarnquist.computerId(mode), TypeError);
+    await assert.rejects(tarnquist.computerIdAsync(mode), TypeError);
+  }
+});
+
+test('version is the library version the package was made for', () => {
+  assert.equal(tarnquist.version(), require('tarnquist/package.json').version);
+});
+
+test('verify and compare: known answers and errors', () => {
+  assert.equal(tarnquist.verify(KNOWN), 4);
+  assert.equal(tarnquist.verify(`ComputerID: ${KNOWN}\n`), 4);
+  assert.equal(tarnquist.verify(RANDOM), 12);
+  assert.deepEqual(tarnquist.compare(KNOWN, KNOWN), { first: true, second: true });
+  assert.deepEqual(tarnquist.compare(RANDOM, RANDOM), { first: false, second: true });
+  const errors = [
+    [() => tarnquist.verify(`${KNOWN.slice(0, -1)}n`), Status.E_CHECK, 'TARNQUIST_E_CHECK'],
+    [() => tarnquist.verify(KNOWN.slice(0, -1)), Status.E_MALFORMED, 'TARNQUIST_E_MALFORMED'],
+    [() => tarnquist.verify('Cannot get ComputerID'), Status.E_UNAVAILABLE, 'TARNQUIST_E_UNAVAILABLE'],
+    [() => tarnquist.compare(KNOWN, 'nonsense'), Status.E_MALFORMED, 'TARNQUIST_E_MALFORMED'],
+    // Cut at the NUL, the library would see a valid identifier: the text as given is not one.
+    [() => tarnquist.verify(`${KNOWN}\0garbage`), Status.E_MALFORMED, 'TARNQUIST_E_MALFORMED'],
+    [() => tarnquist.compare(KNOWN, `${KNOWN}\0`), Status.E_MALFORMED, 'TARNQUIST_E_MALFORMED'],
+  ];
+  for (const [call, status, code] of errors) {
+    assert.throws(call, (e) => e instanceof TarnquistError && !(e instanceof RandomIdentifierError) &&
+      e.status === status && e.code === code && e.report === null && e.message.length > 0);
+  }
+  for (const wrong of [undefined, null, 42, Buffer.from(KNOWN)]) {
+    assert.throws(() => tarnquist.verify(wrong), TypeError);
+    assert.throws(() => tarnquist.compare(KNOWN, wrong), TypeError);
+  }
+});
+
+// The texts of tests/bindings/cases.txt: one a line in double quotes, with backslash escapes.
+function cases() {
+  return fs.readFileSync(process.env.TARNQUIST_CASES, 'utf8').split('\n')
+    .filter((line) => line.trim() !== '' && !line.startsWith('#'))
+    .map((line) => line.slice(1, -1).replace(/\\(.)/g, (_, c) => ({ n: '\n', r: '\r', t: '\t' })[c] ?? c));
+}
+
+// The lines of tests/bindings/reference.c, computed through the package.
+function bindingAnswers(texts) {
+  const answer = (call) => {
+    try {
+      return `0 ${call()}`;
+    } catch (e) {
+      if (!(e instanceof TarnquistError)) throw e;
+      return `${e.status} 0`;
+    }
+  };
+  const lines = texts.map((text, i) => `verify ${i} ${answer(() => tarnquist.verify(text))}`);
+  texts.forEach((a, i) => texts.forEach((b, j) => {
+    lines.push(`compare ${i} ${j} ${answer(() => {
+      const { first, second } = tarnquist.compare(a, b);
+      return (first ? 1 : 0) | (second ? 2 : 0);
+    })}`);
+  }));
+  return lines;
+}
+
+test('verify and compare answer every input exactly as the C library does', () => {
+  const texts = cases();
+  const expected = execFileSync(process.env.TARNQUIST_REFERENCE, [process.env.TARNQUIST_CASES], { encoding: 'utf8' })
+    .split('\n').slice(0, -1)
+    // A random identifier's verdict is status 1 with flags 12; verify gives the flags alone.
+    .map((line) => line.replace(/^(verify \d+) 1 /, '$1 0 '));
+  assert.ok(texts.length > 20 && expected.length === texts.length * (texts.length + 1),
+    `${texts.length} cases, ${expected.length} answers`);
+  assert.deepEqual(bindingAnswers(texts), expected);
+});
+
+test('import gives the same module as require', async () => {
+  const esm = await import('tarnquist');
+  for (const name of Object.keys(tarnquist).filter((n) => n !== 'default')) {
+    assert.equal(esm[name], tarnquist[name], name);
+  }
+  assert.equal(esm.default, tarnquist);
+});
+
+// ---- Statuses and reports a real machine rarely gives, from the fake library ----------------------
+
+// The installed package with the fake library in place of its own, beside the same koffi.
+function packageWithFakeLibrary() {
+  const installed = path.dirname(require.resolve('tarnquist/package.json'));
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'tarnquist-node-fake-'));
+  const copy = path.join(root, 'node_modules', 'tarnquist');
+  fs.cpSync(installed, copy, { recursive: true });
+  fs.symlinkSync(path.join(installed, '..', 'koffi'), path.join(root, 'node_modules', 'koffi'));
+  fs.copyFileSync(process.env.TARNQUIST_FAKE_LIBRARY, path.join(copy, 'prebuilds', 'linux-x64', 'libtarnquist.so.1'));
+  return { root, module: require(copy) };
+}
+
+test('statuses and reports reach the caller intact', { skip: process.platform !== 'linux' || process.arch !== 'x64' }, async (t) => {
+  const { root, module: fake } = packageWithFakeLibrary();
+  t.after(() => {
+    delete process.env.TARNQUIST_FAKE;
+    delete process.env.TARNQUIST_FAKE_CHECK;
+    fs.rmSync(root, { recursive: true, force: true });
+  });
+  assert.equal(fake.version(), '0.0.0-fake');
+  const quiet = { read: false, available: false, diagnostic: 0, systemError: 0 };
+  const cases = [
+    ['unavailable', fake.TarnquistError, -1, 'TARNQUIST_E_UNAVAILABLE', {
+      firstPart: 'none', secondPart: 'none', flags: 0, networkError: 0,
+      adapters: { read: true, available: false, diagnostic: 2020, systemError: 5 }, filtered: quiet, host: quiet,
+    }],
+    ['system', fake.TarnquistError, -3, 'TARNQUIST_E_SYSTEM', {
+      firstPart: 'none', secondPart: 'none', flags: 0, networkError: 10091, adapters: quiet, filtered: quiet, host: quiet,
+    }],
+    ['random', fake.RandomIdentifierError, 1, 'TARNQUIST_RANDOM', {
+      firstPart: 'random', secondPart: 'host', flags: 12, networkError: 0, filtered: quiet,
+      adapters: { read: true, available: false, diagnostic: 2020, systemError: 0 },
+      host: { read: true, available: true, diagnostic: 0, systemError: 0 },
+    }],
+    ['-7', fake.TarnquistError, -7, 'TARNQUIST_E_RECURSIVE', undefined],
+    // A status this version does not know is still an error, under its number.
+    ['-9', fake.TarnquistError, -9, 'TARNQUIST_STATUS_-9', undefined],
+    ['5', fake.TarnquistError, 5, 'TARNQUIST_STATUS_5', undefined],
+  ];
+  for (const [answer, type, status, code, report] of cases) {
+    process.env.TARNQUIST_FAKE = answer;
+    for (const compute of [fake.computerId, fake.computerIdAsync]) {
+      await assert.rejects(async () => compute('adapter'), (e) => {
+        assert.ok(e instanceof type, `${answer}: ${e}`);
+        assert.equal(e.status, status);
+        assert.equal(e.code, code);
+        assert.equal(e.message, `fake status ${status}`);
+        if (report) assert.deepEqual(e.report, report);
+        if (type === fake.RandomIdentifierError) assert.equal(e.identifier, RANDOM);
+        return true;
+      });
+    }
+  }
+
+  await t.test('an identifier longer than the first buffer is fetched whole', async () => {
+    process.env.TARNQUIST_FAKE = 'buffer';
+    assert.equal(fake.computerId(), 'b'.repeat(99));
+    assert.equal(await fake.computerIdAsync(), 'b'.repeat(99));
+  });
+
+  await t.test('computerIdAsync computes off the JavaScript thread, computerId on it', async () => {
+    process.env.TARNQUIST_FAKE = 'thread';
+    // On Linux the main thread's id is the process id.
+    assert.equal(fake.computerId(), `thread ${process.pid}`);
+    const worker = await fake.computerIdAsync();
+    assert.match(worker, /^thread \d+$/);
+    assert.notEqual(worker, `thread ${process.pid}`);
+  });
+
+  await t.test('verify and compare: a valid random identifier gives its flags; any status but 0 and 1 throws', () => {
+    process.env.TARNQUIST_FAKE_CHECK = '1';
+    assert.equal(fake.verify(KNOWN), 4);
+    assert.deepEqual(fake.compare(KNOWN, KNOWN), { first: true, second: true });
+    for (const status of [2, -7, -9]) {
+      process.env.TARNQUIST_FAKE_CHECK = String(status);
+      assert.throws(() => fake.verify(KNOWN), (e) => e instanceof fake.TarnquistError && e.status === status);
+      assert.throws(() => fake.compare(KNOWN, KNOWN), (e) => e instanceof fake.TarnquistError && e.status === status);
+    }
+  });
+});

@@ -1,0 +1,9 @@
+// The same declarations through require.
+import tarnquist = require('tarnquist');
+
+const id: string = tarnquist.computerId('host');
+const matched: boolean = tarnquist.compare(id, id).first;
+// @ts-expect-error: no such function
+tarnquist.computerID();
+
+export { matched };
