@@ -40,15 +40,18 @@ for file in bin/tarnquist bin/tarnquist-check lib/libtarnquist.so.1; do
   check "installed $file is an AArch64 file" is_aarch64 "$prefix/$file"
 done
 
-# The library keeps the manners it has on x86-64: its interface alone exported, and nothing but
-# the C library needed at run time.
+# The library keeps the manners it has on x86-64: its interface alone exported, nothing but the
+# C library and the system's unwinder needed at run time, and no glibc symbol newer than 2.17,
+# the first glibc for aarch64.
 only_interface_and_libc() {
-  local others needed
+  local others needed newest
   others=$(nm -D --defined-only "$1" | awk '$2 != "A" {print $3}' | grep -v '^tarnquist_' || true)
-  needed=$(readelf -d "$1" | awk '/NEEDED/ {print $NF}')
-  [ -z "$others" ] && [ "$needed" = "[libc.so.6]" ] || { echo "exported: $others; needs: $needed" >&2; return 1; }
+  needed=$(readelf -d "$1" | awk '/NEEDED/ {print $NF}' | grep -vxE '\[(libc\.so\.6|ld-linux-aarch64\.so\.1|libgcc_s\.so\.1)\]' || true)
+  newest=$(readelf --dyn-syms -W "$1" | grep -o 'GLIBC_[0-9.]*' | sort -V | tail -1)
+  [ -z "$others" ] && [ -z "$needed" ] && [ "$(printf '%s\nGLIBC_2.17\n' "$newest" | sort -V | tail -1)" = GLIBC_2.17 ] ||
+    { echo "exported: $others; also needs: $needed; newest glibc symbol: $newest" >&2; return 1; }
 }
-check "the aarch64 libtarnquist.so.1 exports only tarnquist_* and needs only the C library" \
+check "the aarch64 libtarnquist.so.1 exports only tarnquist_*, needs only the C library and the unwinder, and no glibc after 2.17" \
   only_interface_and_libc "$prefix/lib/libtarnquist.so.1"
 
 accepted_line() {
