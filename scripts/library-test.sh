@@ -158,7 +158,8 @@ int main() {
     tarnquist_set_log(sink, nullptr, 3);
     try { call(thrown); } catch (const std::runtime_error &e) { caught = std::strcmp(e.what(), "from the sink") == 0; }
     tarnquist_set_log(nullptr, nullptr, 0);
-    return caught && call(next) == status && (status < 0 || std::strcmp(first + 19, next + 19) == 0) ? 0 : 1;
+    // The second part and the flags: a random first part differs, and the check field with it.
+    return caught && call(next) == status && (status < 0 || std::strncmp(first + 19, next + 19, 25) == 0) ? 0 : 1;
 }
 EOF
 # shellcheck disable=SC2086

@@ -35,7 +35,9 @@ class ComputerId(unittest.TestCase):
                 elif expected[40:44] == "MDBj":
                     with self.assertRaises(tarnquist.RandomIdentifier) as caught:
                         tarnquist.computer_id(mode)
-                    self.assertEqual(caught.exception.identifier[19:], expected[19:])
+                    # The random group differs, and with it the check field: the second part
+                    # and the flags must agree.
+                    self.assertEqual(caught.exception.identifier[19:44], expected[19:44])
                 else:
                     self.assertEqual(tarnquist.computer_id(mode), expected)
 
