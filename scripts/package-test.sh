@@ -208,10 +208,13 @@ else
   }
   check "tarnquist.dll imports no console, environment or standard input function" dll_takes_nothing_of_the_program
   check "tarnquist.dll imports the socket start (the check reads its imports)" grep -qx WSAStartup <<<"$dll_imports"
-  # The static archive as a vendor's program links it, with the socket library it needs.
+  # The static archive as a vendor's program links it, with what the pkg-config file says it
+  # needs (the socket library and the C++ runtime).
+  windows_private_libs=$(sed -n 's/^Libs.private: //p' build/windows/tarnquist.pc)
+  # shellcheck disable=SC2086
   check "the C example links statically against the Windows libtarnquist.a" \
     x86_64-w64-mingw32-gcc -std=c99 -Wall -Werror -Iinclude examples/computer_id.c build/windows/libtarnquist.a \
-    -lws2_32 -o "$scratch/computer_id_static.exe"
+    $windows_private_libs -o "$scratch/computer_id_static.exe"
 fi
 
 # ---- arm64 packages and the aarch64 install tree --------------------------------------------------
