@@ -61,4 +61,25 @@ TEST(ValueFormat, ValuesBeyondAByteAreNotCut)
     EXPECT_STREQ(text, "ffffff80.12345");
 }
 
+// A copy is cut as snprintf's "%s" cuts, writes nothing past its buffer, and leaves a buffer of
+// no bytes alone.
+TEST(ValueFormat, CopiesAreCutAsSnprintfCuts)
+{
+    const struct {
+        std::size_t size;
+        const char* expected;
+    } cases[] = {{15, "NoUser"}, {7, "NoUser"}, {6, "NoUse"}, {1, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        char text[16];
+        std::memset(text, '#', sizeof text);
+        EXPECT_EQ(copy_text(text, c.size, "NoUser"), 6u);
+        EXPECT_STREQ(text, c.expected);
+        EXPECT_EQ(text[c.size], '#');
+    }
+    char untouched = '#';
+    EXPECT_EQ(copy_text(&untouched, 0, "NoUser"), 6u);
+    EXPECT_EQ(untouched, '#');
+}
+
 }  // namespace

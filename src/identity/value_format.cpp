@@ -1,6 +1,7 @@
 #include "identity/value_format.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -117,4 +118,15 @@ int format_values(char* out, std::size_t size, const char* format, const unsigne
         out[writer.length < size ? writer.length : size - 1] = '\0';
     }
     return static_cast<int>(writer.length);
+}
+
+std::size_t copy_text(char* out, std::size_t size, const char* text)
+{
+    const std::size_t length = std::strlen(text);
+    if (size > 0) {
+        const std::size_t kept = length < size ? length : size - 1;
+        std::memcpy(out, text, kept);
+        out[kept] = '\0';
+    }
+    return length;
 }

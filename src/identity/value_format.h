@@ -15,3 +15,7 @@ constexpr std::size_t FORMAT_VALUE_COUNT = 16;
 // any other conversion is handed to snprintf with the same values. Returns the length of the
 // whole text, as snprintf does.
 int format_values(char* out, std::size_t size, const char* format, const unsigned* values, std::size_t count);
+
+// Copies text into out (size bytes) as snprintf's "%s" does: at most size - 1 characters and the
+// terminator. Returns the length of text.
+std::size_t copy_text(char* out, std::size_t size, const char* text);
