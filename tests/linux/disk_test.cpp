@@ -218,23 +218,38 @@ TEST_F(GeneratedTree, TheSystemDiskComesFirstAmongSeventyThatSortBeforeIt)
     EXPECT_EQ(disk_serial(70), "SYSTEM-DISK");
 }
 
-// How many reads asked for a disk's serial number, counted through the fault hook.
-std::size_t serial_reads = 0;
-int count_serial_reads(const char* what)
+// How many reads asked for a file whose path ends in counted_leaf, counted through the fault hook.
+std::string counted_leaf;
+std::size_t leaf_reads = 0;
+int count_leaf_reads(const char* what)
 {
     const std::string path = what;
-    serial_reads += path.size() >= 7 && path.compare(path.size() - 7, 7, "/serial") == 0 ? 1U : 0U;
+    leaf_reads += path.size() >= counted_leaf.size() &&
+                          path.compare(path.size() - counted_leaf.size(), counted_leaf.size(), counted_leaf) == 0
+                      ? 1U
+                      : 0U;
     return 0;
 }
 
-TEST_F(GeneratedTree, ASerialIsKeptOnlyWhileTheDeviceIsProvablyTheSame)
+// A tree of two virtio disks, "/" on vda (diskseq 9, serial as given) and vdb (OTHER-DISK, no
+// diskseq), whose reads of files ending in leaf are counted. Returns vda's folder.
+class CountedTree : public GeneratedTree {
+protected:
+    fs::path system_and_other_disk(const char* serial, const char* leaf)
+    {
+        add({"vda", "0000:00:09.0/virtio5", serial, "252:0", "9"});
+        add({"vdb", "0000:00:0a.0/virtio6", "OTHER-DISK", "252:16", ""});
+        use();
+        linux_set_root_device("252:0");
+        counted_leaf = leaf;
+        linux_set_fault_hook(count_leaf_reads);
+        return root / "devices/pci0000:00/0000:00:09.0/virtio5/block/vda";
+    }
+};
+
+TEST_F(CountedTree, ASerialIsKeptOnlyWhileTheDeviceIsProvablyTheSame)
 {
-    add({"vda", "0000:00:09.0/virtio5", "FIRST-DISK", "252:0", "9"});
-    add({"vdb", "0000:00:0a.0/virtio6", "OTHER-DISK", "252:16", ""});
-    use();
-    linux_set_root_device("252:0");
-    linux_set_fault_hook(count_serial_reads);
-    const fs::path folder = root / "devices/pci0000:00/0000:00:09.0/virtio5/block/vda";
+    const fs::path folder = system_and_other_disk("FIRST-DISK", "/serial");
     struct Step {
         const char* what;
         const char* serial;     // the serial file's text before the query
@@ -256,10 +271,10 @@ TEST_F(GeneratedTree, ASerialIsKeptOnlyWhileTheDeviceIsProvablyTheSame)
         SCOPED_TRACE(step.what);
         write_text(folder / "serial", step.serial);
         write_event(folder, "vda", step.numbers, step.sequence != nullptr ? step.sequence : "");
-        serial_reads = 0;
+        leaf_reads = 0;
         EXPECT_EQ(disk_serial(0), step.expected);
         // device/serial first, then serial.
-        EXPECT_EQ(serial_reads, step.reads);
+        EXPECT_EQ(leaf_reads, step.reads);
     }
     // Kept again; then the tree is set anew, and what was kept for the old one lapses.
     write_event(folder, "vda", "252:32", "11");
@@ -268,6 +283,37 @@ TEST_F(GeneratedTree, ASerialIsKeptOnlyWhileTheDeviceIsProvablyTheSame)
     use();
     linux_set_root_device("252:0");
     EXPECT_EQ(disk_serial(0), "ANOTHER-TREE");
+}
+
+// Disk 0 under "/" is chosen by the rules again unless the kernel proves it the same device.
+TEST_F(CountedTree, TheRootDiskIsChosenAgainUnlessProvablyTheSameDevice)
+{
+    const fs::path folder = system_and_other_disk("SYSTEM-DISK", "/removable");
+    struct Step {
+        const char* what;
+        const char* removable;  // vda's removable file before the lookup
+        const char* sequence;   // its DISKSEQ; empty: none
+        const char* expected;
+        bool rules_read;  // whether the rules read vda's attributes
+    };
+    const Step steps[] = {
+        {"first lookup", "0", "9", "SYSTEM-DISK", true},
+        // The file changed but the kernel proves the same device, whose attribute cannot change.
+        {"same device", "1", "9", "SYSTEM-DISK", false},
+        // A removable medium in its place is no disk by the rules: the order gives disk 0.
+        {"a new medium", "1", "10", "OTHER-DISK", true},
+        {"a new disk again", "0", "11", "SYSTEM-DISK", true},
+        {"no diskseq", "0", "", "SYSTEM-DISK", true},
+        {"no diskseq again", "0", "", "SYSTEM-DISK", true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        write_text(folder / "removable", step.removable);
+        write_event(folder, "vda", "252:0", step.sequence);
+        leaf_reads = 0;
+        EXPECT_EQ(disk_serial(0), step.expected);
+        EXPECT_EQ(leaf_reads > 0, step.rules_read);
+    }
 }
 
 }  // namespace

@@ -67,6 +67,16 @@ char scratch_path[PATH_MAX];
 char root_disks[MAX_ROOT_DISKS][LINUX_DISK_NAME_SIZE];
 std::size_t root_disk_count;
 
+// The last disk 0 found under "/", with its proof read before the rest of it. The kernel fixes a
+// disk's device, and whether it is removable or hidden, when it adds the disk; a new disk, or a
+// new medium in a drive, gets a new sequence number.
+struct KeptRootDisk {
+    bool valid;
+    unsigned tree;  // the sysfs tree it was read from
+    LinuxDisk disk;
+};
+KeptRootDisk kept_root;
+
 bool starts_with(const char* text, const char* prefix)
 {
     return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
@@ -232,6 +242,7 @@ int read_disk(const Entry& entry, LinuxDisk* disk)
     }
     std::memcpy(disk->name, entry.name, std::strlen(entry.name) + 1);
     disk->usb = through_usb(disk->device_path);
+    disk->proven = false;
     return LINUX_READ_DONE;
 }
 
@@ -587,6 +598,23 @@ int linux_find_disk(std::uint32_t index, LinuxDisk* disk)
     if (outcome == LINUX_READ_FAILED) {
         return outcome;
     }
+    // The proof is read before anything else of the disk, so that what is kept with it was read
+    // of that device or of a later one, never of an earlier one.
+    LinuxDiskInstance instance{};
+    bool proven = false;
+    if (index == 0 && root_disk_count == 1 && !named_not_disk(root_disks[0])) {
+        outcome = linux_disk_instance(root_disks[0], &instance);
+        if (outcome == LINUX_READ_FAILED) {
+            return outcome;
+        }
+        proven = outcome == LINUX_READ_DONE;
+    }
+    if (proven && kept_root.valid && kept_root.tree == linux_sysfs_generation() &&
+        std::strcmp(kept_root.disk.name, root_disks[0]) == 0 && linux_same_instance(kept_root.disk.instance, instance)) {
+        *disk = kept_root.disk;
+        return LINUX_READ_DONE;
+    }
+    kept_root.valid = false;
     DIR* folder = nullptr;
     outcome = linux_open_folder("block", &folder);
     if (outcome == LINUX_READ_ABSENT) {
@@ -596,6 +624,11 @@ int linux_find_disk(std::uint32_t index, LinuxDisk* disk)
         return outcome;
     }
     outcome = index == 0 && root_disk_count > 0 ? choose_root_disk(folder, disk) : LINUX_READ_ABSENT;
+    if (outcome == LINUX_READ_DONE && proven) {
+        disk->proven = true;
+        disk->instance = instance;
+        kept_root = KeptRootDisk{true, linux_sysfs_generation(), *disk};
+    }
     if (outcome == LINUX_READ_ABSENT) {
         outcome = choose_disk(folder, index, disk);
     }
@@ -627,6 +660,11 @@ int linux_disk_model(const char* name, char* model, std::size_t size)
     }
     strip_blanks(model);
     return outcome;
+}
+
+bool linux_same_instance(const LinuxDiskInstance& left, const LinuxDiskInstance& right)
+{
+    return std::strcmp(left.numbers, right.numbers) == 0 && left.sequence == right.sequence;
 }
 
 int linux_disk_instance(const char* name, LinuxDiskInstance* instance)

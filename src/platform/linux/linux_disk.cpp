@@ -56,17 +56,18 @@ std::uint32_t failed_with(int error)
 bool same_device(const char* name, const LinuxDiskInstance& instance)
 {
     return known_disk.valid && known_disk.tree == linux_sysfs_generation() && std::strcmp(known_disk.name, name) == 0 &&
-           std::strcmp(known_disk.instance.numbers, instance.numbers) == 0 &&
-           known_disk.instance.sequence == instance.sequence;
+           linux_same_instance(known_disk.instance, instance);
 }
 
 // The disk's serial number (*serial: in fresh, or kept from before) and its model (in
 // known_disk.model). Kept only when the kernel proves the device the same next time; a serial
 // longer than an answer holds is never kept, so what is kept is always whole.
-int disk_texts(const char* name, char* fresh, const char** serial)
+int disk_texts(const LinuxDisk& disk, char* fresh, const char** serial)
 {
-    LinuxDiskInstance instance{};
-    const int proven = linux_disk_instance(name, &instance);
+    const char* name = disk.name;
+    // The proof read when the disk was found, in this same reading of the machine, serves.
+    LinuxDiskInstance instance = disk.instance;
+    const int proven = disk.proven ? LINUX_READ_DONE : linux_disk_instance(name, &instance);
     if (proven == LINUX_READ_FAILED) {
         return proven;
     }
@@ -139,7 +140,7 @@ int platform_query_storage(DiskHandle handle, std::uint8_t* answer, std::uint32_
     const LinuxDisk* disk = static_cast<const LinuxDisk*>(handle);
     static char fresh[LINUX_SERIAL_SIZE];
     const char* serial = nullptr;
-    if (disk_texts(disk->name, fresh, &serial) == LINUX_READ_FAILED) {
+    if (disk_texts(*disk, fresh, &serial) == LINUX_READ_FAILED) {
         return static_cast<int>(failed_with(linux_read_error()));
     }
     const char* model = known_disk.model;

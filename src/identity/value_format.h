@@ -1,0 +1,21 @@
+#pragma once
+// Writes the entry, fold and group formats of the identity sources, which take a fixed number of
+// small values, without the C library's general formatter: the formats are rebuilt from their
+// scrambled literals at each use and may only be read then, and a call spent most of its time in
+// snprintf's parsing of them. The text written is snprintf's for the same format and values.
+
+#include <cstddef>
+
+// The most values a format here takes (the group formats' 16 characters).
+constexpr std::size_t FORMAT_VALUE_COUNT = 16;
+
+// Writes format with values (count of them, the rest taken as 0) into out (size bytes), cut and
+// terminated as snprintf cuts: at most size - 1 characters and the terminator. Literal text,
+// "%%", "%c" and "%x" / "%X" with an optional zero flag and width are written here; a format with
+// any other conversion is handed to snprintf with the same values. Returns the length of the
+// whole text, as snprintf does.
+int format_values(char* out, std::size_t size, const char* format, const unsigned* values, std::size_t count);
+
+// Copies text into out (size bytes) as snprintf's "%s" does: at most size - 1 characters and the
+// terminator. Returns the length of text.
+std::size_t copy_text(char* out, std::size_t size, const char* text);
