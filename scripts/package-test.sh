@@ -254,10 +254,18 @@ else
     check "libtarnquist-dev for arm64 holds $file" holds "$arm64_dir/libtarnquist-dev_${version}_arm64.deb" "$file"
   done
   # Found by dpkg-shlibdeps in the cross sysroot, named as the arm64 system's own packages.
-  for name in tarnquist libtarnquist1; do
-    check "$name for arm64 depends on the C library" \
-      bash -c "dpkg-deb --field '$arm64_dir/${name}_${version}_arm64.deb' Depends | grep -q '^libc6 (>= [0-9.]*)'"
-  done
+  # The arm64 system's own packages, not the cross sysroot's (libgcc-s1-arm64-cross), and the C
+  # library as old as the symbols the library asks for.
+  arm64_library_depends() {
+    local depends
+    depends=$(dpkg-deb --field "$arm64_dir/libtarnquist1_${version}_arm64.deb" Depends)
+    grep -q '^libc6 (>= 2\.1[0-7])' <<<"$depends" && ! grep -q 'cross' <<<"$depends" ||
+      { echo "Depends: $depends" >&2; return 1; }
+  }
+  check "libtarnquist1 for arm64 depends on the arm64 C library 2.17 or older, and no cross package" \
+    arm64_library_depends
+  check "tarnquist for arm64 depends on no shared library (its programs are static)" \
+    test -z "$(dpkg-deb --field "$arm64_dir/tarnquist_${version}_arm64.deb" Depends 2>/dev/null)"
   arm64_tgz=$(ls "$arm64_dir"/tarnquist-"${version}"-Linux-aarch64.tar.gz 2>/dev/null || true)
   check "the .tar.gz of the aarch64 install tree is built" test -n "$arm64_tgz"
   if [ -n "$arm64_tgz" ]; then
