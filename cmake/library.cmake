@@ -44,13 +44,19 @@ add_library(tarnquist_shared SHARED $<TARGET_OBJECTS:tarnquist_library_objects>)
 # every symbol but the interface's is local: a vendor's program that defines option_index,
 # diagnostic_level or IdMode of its own (or, with -fcommon, only declares one) links beside it
 # and keeps its own. The toolchain's own driver and objcopy, as CMake knows them, so that cross
-# builds use theirs. Not for Windows: mingw-w64's partial link keeps the calls of an inline
-# function from its headers (its C++ snprintf) as references beside the one definition it
-# keeps, and that definition made local leaves them unresolved in the vendor's link.
+# builds use theirs. For Windows a script first makes each object's COMDAT copies private
+# (cmake/windows_static_object.cmake says why).
+set(TARNQUIST_STATIC_OBJECT ${PROJECT_BINARY_DIR}/tarnquist_static${CMAKE_CXX_OUTPUT_EXTENSION})
 if(WIN32)
-  add_library(tarnquist_static STATIC $<TARGET_OBJECTS:tarnquist_library_objects>)
+  add_custom_command(OUTPUT ${TARNQUIST_STATIC_OBJECT}
+    COMMAND ${CMAKE_COMMAND} -DCXX=${CMAKE_CXX_COMPILER} -DOBJCOPY=${CMAKE_OBJCOPY} -DOBJDUMP=${CMAKE_OBJDUMP}
+      -DOUTPUT=${TARNQUIST_STATIC_OBJECT}
+      "-DOBJECTS=$<JOIN:$<TARGET_OBJECTS:tarnquist_library_objects>,|>"
+      -P ${PROJECT_SOURCE_DIR}/cmake/windows_static_object.cmake
+    DEPENDS tarnquist_library_objects $<TARGET_OBJECTS:tarnquist_library_objects>
+      ${PROJECT_SOURCE_DIR}/cmake/windows_static_object.cmake
+    VERBATIM)
 else()
-  set(TARNQUIST_STATIC_OBJECT ${PROJECT_BINARY_DIR}/tarnquist_static.o)
   add_custom_command(OUTPUT ${TARNQUIST_STATIC_OBJECT}
     COMMAND ${CMAKE_CXX_COMPILER} -r -nostdlib -o ${TARNQUIST_STATIC_OBJECT}.partial
       $<TARGET_OBJECTS:tarnquist_library_objects>
@@ -59,10 +65,10 @@ else()
     COMMAND ${CMAKE_COMMAND} -E remove ${TARNQUIST_STATIC_OBJECT}.partial
     DEPENDS tarnquist_library_objects $<TARGET_OBJECTS:tarnquist_library_objects>
     COMMAND_EXPAND_LISTS VERBATIM)
-  set_source_files_properties(${TARNQUIST_STATIC_OBJECT} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
-  add_library(tarnquist_static STATIC ${TARNQUIST_STATIC_OBJECT})
-  set_target_properties(tarnquist_static PROPERTIES LINKER_LANGUAGE CXX)
 endif()
+set_source_files_properties(${TARNQUIST_STATIC_OBJECT} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+add_library(tarnquist_static STATIC ${TARNQUIST_STATIC_OBJECT})
+set_target_properties(tarnquist_static PROPERTIES LINKER_LANGUAGE CXX)
 foreach(target tarnquist_shared tarnquist_static)
   target_include_directories(${target} PUBLIC
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include> $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)

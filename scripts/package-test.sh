@@ -208,10 +208,39 @@ else
   }
   check "tarnquist.dll imports no console, environment or standard input function" dll_takes_nothing_of_the_program
   check "tarnquist.dll imports the socket start (the check reads its imports)" grep -qx WSAStartup <<<"$dll_imports"
-  # The static archive as a vendor's program links it, with the socket library it needs.
+  # The static archive as a vendor's program links it, with what tarnquist.pc names for it: the
+  # socket library and the C++ runtime.
+  windows_static_libs=(build/windows/libtarnquist.a -static -lws2_32 -lstdc++)
   check "the C example links statically against the Windows libtarnquist.a" \
-    x86_64-w64-mingw32-gcc -std=c99 -Wall -Werror -Iinclude examples/computer_id.c build/windows/libtarnquist.a \
-    -lws2_32 -o "$scratch/computer_id_static.exe"
+    x86_64-w64-mingw32-gcc -std=c99 -Wall -Werror -Iinclude examples/computer_id.c "${windows_static_libs[@]}" \
+    -o "$scratch/computer_id_static.exe"
+  windows_archive_exports_only_the_interface() {
+    local others
+    others=$(x86_64-w64-mingw32-nm --defined-only -g build/windows/libtarnquist.a | awk 'NF == 3 {print $3}' |
+      grep -v '^tarnquist_' || true)
+    [ -z "$others" ] || { echo "also defined: $others" >&2; return 1; }
+  }
+  check "the Windows static archive defines only tarnquist_* symbols" windows_archive_exports_only_the_interface
+  # A vendor's program with globals named as the library's own insides, static against the
+  # archive: it links, and under Wine keeps its own values and prints the program's identifier.
+  check "a Windows program defining option_index, IdMode, diagnostic_level (-fcommon)... links statically" \
+    x86_64-w64-mingw32-gcc -std=c99 -fcommon -Wall -Werror -Iinclude tests/fixtures/link/name_clash.c \
+    "${windows_static_libs[@]}" -o "$scratch/name_clash.exe"
+  if ! command -v wine >/dev/null; then
+    echo "package-test: SKIPPED: the statically linked Windows program under Wine: wine is not installed (apt-get install wine wine64)"
+  elif [ -e "$scratch/name_clash.exe" ]; then
+    wine_env=(env -u TARNQUIST_VERBOSE WINEPREFIX="$scratch/wine" WINEDEBUG=-all)
+    static_program_agrees() {
+      local mine program
+      mine=$("${wine_env[@]}" timeout 300 wine "$scratch/name_clash.exe" -m </dev/null) || return 1
+      program=$("${wine_env[@]}" timeout 300 wine build/windows/tarnquist.exe -m </dev/null) || return 1
+      grep -q '^ComputerID: [A-Za-z0-9+/]\{4\}-' <<<"$mine" && [ "$mine" = "$program" ] ||
+        { echo "static program: $mine; tarnquist.exe: $program" >&2; return 1; }
+    }
+    check "under Wine, the static Windows program keeps its own globals and prints what tarnquist.exe -m prints" \
+      static_program_agrees
+    "${wine_env[@]}" wineserver -k 2>/dev/null || true
+  fi
 fi
 
 # ---- arm64 packages and the aarch64 install tree --------------------------------------------------
