@@ -40,29 +40,46 @@ target_compile_options(tarnquist_library_objects PRIVATE $<$<CXX_COMPILER_ID:GNU
 
 add_library(tarnquist_shared SHARED $<TARGET_OBJECTS:tarnquist_library_objects>)
 
-# The static archive holds one object, partially linked from the library's objects, in which
-# every symbol but the interface's is local: a vendor's program that defines option_index,
-# diagnostic_level or IdMode of its own (or, with -fcommon, only declares one) links beside it
-# and keeps its own. The toolchain's own driver and objcopy, as CMake knows them, so that cross
-# builds use theirs. Not for Windows: mingw-w64's partial link keeps the calls of an inline
-# function from its headers (its C++ snprintf) as references beside the one definition it
-# keeps, and that definition made local leaves them unresolved in the vendor's link.
+# The static archive defines no global symbol but the interface's: a vendor's program that
+# defines option_index, diagnostic_level or IdMode of its own (or, with -fcommon, only declares
+# one) links beside it and keeps its own. The toolchain's own tools, as CMake knows them, so
+# that cross builds use theirs.
 if(WIN32)
-  add_library(tarnquist_static STATIC $<TARGET_OBJECTS:tarnquist_library_objects>)
+  # The library's objects, rewritten by cmake/windows_static_object.cmake (which says why they
+  # are not partially linked as on Linux).
+  set(TARNQUIST_STATIC_OBJECT_DIR ${PROJECT_BINARY_DIR}/tarnquist_static_objects)
+  set(TARNQUIST_STATIC_OBJECTS)
+  foreach(source IN LISTS TARNQUIST_CORE_SOURCES TARNQUIST_LIBRARY_ONLY_SOURCES TARNQUIST_FORMAT_SOURCES
+                          TARNQUIST_PLATFORM_SOURCES)
+    get_filename_component(source "${source}" ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
+    file(RELATIVE_PATH source "${PROJECT_SOURCE_DIR}" "${source}")
+    list(APPEND TARNQUIST_STATIC_OBJECTS ${TARNQUIST_STATIC_OBJECT_DIR}/${source}${CMAKE_CXX_OUTPUT_EXTENSION})
+  endforeach()
+  add_custom_command(OUTPUT ${TARNQUIST_STATIC_OBJECTS}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${TARNQUIST_STATIC_OBJECT_DIR}
+    COMMAND ${CMAKE_COMMAND} -DOBJCOPY=${CMAKE_OBJCOPY} -DOBJDUMP=${CMAKE_OBJDUMP} -DNM=${CMAKE_NM}
+      -DOUTPUT_DIR=${TARNQUIST_STATIC_OBJECT_DIR}
+      "-DOBJECTS=$<JOIN:$<TARGET_OBJECTS:tarnquist_library_objects>,|>"
+      -P ${PROJECT_SOURCE_DIR}/cmake/windows_static_object.cmake
+    DEPENDS tarnquist_library_objects $<TARGET_OBJECTS:tarnquist_library_objects>
+      ${PROJECT_SOURCE_DIR}/cmake/windows_static_object.cmake
+    VERBATIM)
 else()
-  set(TARNQUIST_STATIC_OBJECT ${PROJECT_BINARY_DIR}/tarnquist_static.o)
-  add_custom_command(OUTPUT ${TARNQUIST_STATIC_OBJECT}
-    COMMAND ${CMAKE_CXX_COMPILER} -r -nostdlib -o ${TARNQUIST_STATIC_OBJECT}.partial
+  # One object, partially linked from the library's objects, in which every symbol but the
+  # interface's is local.
+  set(TARNQUIST_STATIC_OBJECTS ${PROJECT_BINARY_DIR}/tarnquist_static.o)
+  add_custom_command(OUTPUT ${TARNQUIST_STATIC_OBJECTS}
+    COMMAND ${CMAKE_CXX_COMPILER} -r -nostdlib -o ${TARNQUIST_STATIC_OBJECTS}.partial
       $<TARGET_OBJECTS:tarnquist_library_objects>
     COMMAND ${CMAKE_OBJCOPY} --wildcard --keep-global-symbol=tarnquist_*
-      ${TARNQUIST_STATIC_OBJECT}.partial ${TARNQUIST_STATIC_OBJECT}
-    COMMAND ${CMAKE_COMMAND} -E remove ${TARNQUIST_STATIC_OBJECT}.partial
+      ${TARNQUIST_STATIC_OBJECTS}.partial ${TARNQUIST_STATIC_OBJECTS}
+    COMMAND ${CMAKE_COMMAND} -E remove ${TARNQUIST_STATIC_OBJECTS}.partial
     DEPENDS tarnquist_library_objects $<TARGET_OBJECTS:tarnquist_library_objects>
     COMMAND_EXPAND_LISTS VERBATIM)
-  set_source_files_properties(${TARNQUIST_STATIC_OBJECT} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
-  add_library(tarnquist_static STATIC ${TARNQUIST_STATIC_OBJECT})
-  set_target_properties(tarnquist_static PROPERTIES LINKER_LANGUAGE CXX)
 endif()
+set_source_files_properties(${TARNQUIST_STATIC_OBJECTS} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+add_library(tarnquist_static STATIC ${TARNQUIST_STATIC_OBJECTS})
+set_target_properties(tarnquist_static PROPERTIES LINKER_LANGUAGE CXX)
 foreach(target tarnquist_shared tarnquist_static)
   target_include_directories(${target} PUBLIC
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include> $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)

@@ -208,13 +208,45 @@ else
   }
   check "tarnquist.dll imports no console, environment or standard input function" dll_takes_nothing_of_the_program
   check "tarnquist.dll imports the socket start (the check reads its imports)" grep -qx WSAStartup <<<"$dll_imports"
-  # The static archive as a vendor's program links it, with what the pkg-config file says it
-  # needs (the socket library and the C++ runtime).
-  windows_private_libs=$(sed -n 's/^Libs.private: //p' build/windows/tarnquist.pc)
-  # shellcheck disable=SC2086
+  # The static archive as a vendor's program links it, with what tarnquist.pc names for it: the
+  # socket library and the C++ runtime.
+  windows_static_libs=(build/windows/libtarnquist.a -static -lws2_32 -lstdc++)
   check "the C example links statically against the Windows libtarnquist.a" \
-    x86_64-w64-mingw32-gcc -std=c99 -Wall -Werror -Iinclude examples/computer_id.c build/windows/libtarnquist.a \
-    $windows_private_libs -o "$scratch/computer_id_static.exe"
+    x86_64-w64-mingw32-gcc -std=c99 -Wall -Werror -Iinclude examples/computer_id.c "${windows_static_libs[@]}" \
+    -o "$scratch/computer_id_static.exe"
+  windows_archive_exports_only_the_interface() {
+    local others
+    others=$(x86_64-w64-mingw32-nm --defined-only -g build/windows/libtarnquist.a | awk 'NF == 3 {print $3}' |
+      grep -v '^tarnquist_' || true)
+    [ -z "$others" ] || { echo "also defined: $others" >&2; return 1; }
+  }
+  check "the Windows static archive defines only tarnquist_* symbols" windows_archive_exports_only_the_interface
+  # A vendor's program with globals named as the library's own insides, static against the
+  # archive: it links, and under Wine keeps its own values and prints the program's identifier.
+  check "a Windows program defining option_index, IdMode, diagnostic_level (-fcommon)... links statically" \
+    x86_64-w64-mingw32-gcc -std=c99 -fcommon -Wall -Werror -Iinclude tests/fixtures/link/name_clash.c \
+    "${windows_static_libs[@]}" -o "$scratch/name_clash.exe"
+  # A C++ program whose log sink throws: the exception crosses the archive's code to the caller.
+  check "a Windows C++ program with a throwing log sink links statically" \
+    x86_64-w64-mingw32-g++ -std=c++17 -Wall -Werror -Iinclude tests/fixtures/link/throwing_sink.cpp \
+    "${windows_static_libs[@]}" -o "$scratch/throwing_sink.exe"
+  if ! command -v wine >/dev/null; then
+    echo "package-test: SKIPPED: the statically linked Windows program under Wine: wine is not installed (apt-get install wine wine64)"
+  else
+    wine_env=(env -u TARNQUIST_VERBOSE WINEPREFIX="$scratch/wine" WINEDEBUG=-all)
+    static_program_agrees() {
+      local mine program
+      mine=$("${wine_env[@]}" timeout 300 wine "$1" -m </dev/null) || return 1
+      program=$("${wine_env[@]}" timeout 300 wine build/windows/tarnquist.exe -m </dev/null) || return 1
+      grep -q '^ComputerID: [A-Za-z0-9+/]\{4\}-' <<<"$mine" && [ "$mine" = "$program" ] ||
+        { echo "static program: $mine; tarnquist.exe: $program" >&2; return 1; }
+    }
+    check "under Wine, the static Windows program keeps its own globals and prints what tarnquist.exe -m prints" \
+      static_program_agrees "$scratch/name_clash.exe"
+    check "under Wine, the sink's exception reaches the static C++ program, and its next call computes" \
+      static_program_agrees "$scratch/throwing_sink.exe"
+    "${wine_env[@]}" wineserver -k 2>/dev/null || true
+  fi
 fi
 
 # ---- arm64 packages and the aarch64 install tree --------------------------------------------------
@@ -327,8 +359,9 @@ else
     echo "package-test: SKIPPED: reproducible aarch64 build: $aarch64_skip"
   fi
   if [ -z "$windows_skip" ]; then
-    # Every program and library, whatever the build adds, and the .zip.
-    windows_files=$(cd "$reproducible_root/one/tarnquist" && ls build/windows/*.exe build/windows/*.dll 2>/dev/null || true)
+    # Every program and library, whatever the build adds, the static archive and the .zip.
+    windows_files=$(cd "$reproducible_root/one/tarnquist" && ls build/windows/*.exe build/windows/*.dll \
+      build/windows/libtarnquist.a 2>/dev/null || true)
     for file in $windows_files "build/windows/packages/tarnquist-*.zip"; do
       check "built twice, $file is the same" same_bytes "$file"
     done

@@ -3,7 +3,8 @@
 // what brought stderr, fputs and fwrite into the library's imports. The library writes nothing
 // to the host's streams: this definition takes the runtime's place and ends the process as the
 // runtime would, without a word. (The host's own runtime and its handler are untouched: this
-// one is hidden in the shared library and local in the static archive.)
+// one is hidden in the shared library, and in the static archive local (Linux) or renamed
+// into the library's prefix (Windows).)
 #include <cstdlib>
 
 namespace __gnu_cxx {
