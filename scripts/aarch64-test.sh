@@ -31,9 +31,7 @@ check "the test suites of the aarch64 build pass under qemu" ctest --preset aarc
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 prefix="$scratch/prefix"
-cmake --preset aarch64 >/dev/null
-cmake --build --preset aarch64
-cmake --install build/aarch64 --prefix "$prefix" >/dev/null
+install_preset aarch64 "$prefix"
 
 is_aarch64() { readelf -h "$1" | grep -q 'Machine: *AArch64' || { echo "$1: $(readelf -h "$1" | grep Machine)" >&2; return 1; }; }
 for file in bin/tarnquist bin/tarnquist-check lib/libtarnquist.so.1; do

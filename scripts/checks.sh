@@ -14,3 +14,10 @@ finish() {
   echo "$check_prefix: $passed passed, $failed failed"
   [ "$failed" -eq 0 ]
 }
+
+# Configures and builds a preset and installs its tree into a prefix, as a vendor's build finds it.
+install_preset() {
+  cmake --preset "$1" >/dev/null
+  cmake --build --preset "$1"
+  cmake --install "build/$1" --prefix "$2" >/dev/null
+}

@@ -38,9 +38,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 prefix="$scratch/prefix"
 
-cmake --preset release >/dev/null
-cmake --build --preset release
-cmake --install build/release --prefix "$prefix" >/dev/null
+install_preset release "$prefix"
 
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 # The loader finds the scratch tree's libtarnquist.so.1 as it would find an installed one.

@@ -18,9 +18,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 prefix="$scratch/prefix"
 
-cmake --preset release >/dev/null
-cmake --build --preset release
-cmake --install build/release --prefix "$prefix" >/dev/null
+install_preset release "$prefix"
 
 # ---- What the library exports ------------------------------------------------------------------
 so="$prefix/lib/libtarnquist.so.1"
