@@ -17,28 +17,9 @@ if(NOT TARNQUIST_HEADER_VERSION STREQUAL "#define TARNQUIST_VERSION \"${PROJECT_
   message(FATAL_ERROR "include/tarnquist/tarnquist.h says ${TARNQUIST_HEADER_VERSION}; the project is ${PROJECT_VERSION}")
 endif()
 
-# The program's own parts (its options, environment, streams and console) stay out.
-add_library(tarnquist_library_objects OBJECT ${TARNQUIST_CORE_SOURCES} ${TARNQUIST_LIBRARY_ONLY_SOURCES}
-  ${TARNQUIST_FORMAT_SOURCES} ${TARNQUIST_PLATFORM_SOURCES})
-target_include_directories(tarnquist_library_objects PRIVATE src include ${TARNQUIST_PLATFORM_DIR})
-target_link_libraries(tarnquist_library_objects PRIVATE tarnquist_warnings tarnquist_sanitizers)
-set_target_properties(tarnquist_library_objects PROPERTIES
-  POSITION_INDEPENDENT_CODE ON
-  CXX_VISIBILITY_PRESET hidden
-  VISIBILITY_INLINES_HIDDEN ON)
-# Debug information lets abidiff see the interface's types; packages strip it. The paths it
-# records are made relative, so the library does not depend on where it was built.
-target_compile_options(tarnquist_library_objects PRIVATE -fno-exceptions -fno-rtti -g
-  -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
-  -ffile-prefix-map=${PROJECT_BINARY_DIR}/=)
-# The interface's calls catch what the caller's log sink throws and throw it on once the lock is
-# released; the core between them throws nothing.
-set_source_files_properties(src/lib/tarnquist.cpp PROPERTIES COMPILE_OPTIONS -fexceptions)
-# GCC gives the scrambled texts (C++ inline variables) a "unique global" binding that no
-# objcopy makes local; as ordinary weak definitions they become local in the static archive.
-target_compile_options(tarnquist_library_objects PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>)
-
-add_library(tarnquist_shared SHARED $<TARGET_OBJECTS:tarnquist_library_objects>)
+# The shared code's objects (CMakeLists.txt), with the library's stand-ins in place of the
+# program's own parts (its options, environment, streams and console).
+add_library(tarnquist_shared SHARED ${TARNQUIST_LIBRARY_OBJECTS})
 
 # The static archive defines no global symbol but the interface's: a vendor's program that
 # defines option_index, diagnostic_level or IdMode of its own (or, with -fcommon, only declares
@@ -49,8 +30,8 @@ if(WIN32)
   # are not partially linked as on Linux).
   set(TARNQUIST_STATIC_OBJECT_DIR ${PROJECT_BINARY_DIR}/tarnquist_static_objects)
   set(TARNQUIST_STATIC_OBJECTS)
-  foreach(source IN LISTS TARNQUIST_CORE_SOURCES TARNQUIST_LIBRARY_ONLY_SOURCES TARNQUIST_FORMAT_SOURCES
-                          TARNQUIST_PLATFORM_SOURCES)
+  foreach(source IN LISTS TARNQUIST_CORE_SOURCES TARNQUIST_INTERFACE_SOURCES TARNQUIST_LIBRARY_ONLY_SOURCES
+                          TARNQUIST_FORMAT_SOURCES TARNQUIST_PLATFORM_SOURCES)
     get_filename_component(source "${source}" ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
     file(RELATIVE_PATH source "${PROJECT_SOURCE_DIR}" "${source}")
     list(APPEND TARNQUIST_STATIC_OBJECTS ${TARNQUIST_STATIC_OBJECT_DIR}/${source}${CMAKE_CXX_OUTPUT_EXTENSION})
@@ -59,9 +40,9 @@ if(WIN32)
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${TARNQUIST_STATIC_OBJECT_DIR}
     COMMAND ${CMAKE_COMMAND} -DOBJCOPY=${CMAKE_OBJCOPY} -DOBJDUMP=${CMAKE_OBJDUMP} -DNM=${CMAKE_NM}
       -DOUTPUT_DIR=${TARNQUIST_STATIC_OBJECT_DIR}
-      "-DOBJECTS=$<JOIN:$<TARGET_OBJECTS:tarnquist_library_objects>,|>"
+      "-DOBJECTS=$<JOIN:${TARNQUIST_LIBRARY_OBJECTS},|>"
       -P ${PROJECT_SOURCE_DIR}/cmake/windows_static_object.cmake
-    DEPENDS tarnquist_library_objects $<TARGET_OBJECTS:tarnquist_library_objects>
+    DEPENDS ${TARNQUIST_LIBRARY_OBJECT_TARGETS} ${TARNQUIST_LIBRARY_OBJECTS}
       ${PROJECT_SOURCE_DIR}/cmake/windows_static_object.cmake
     VERBATIM)
 else()
@@ -70,11 +51,11 @@ else()
   set(TARNQUIST_STATIC_OBJECTS ${PROJECT_BINARY_DIR}/tarnquist_static.o)
   add_custom_command(OUTPUT ${TARNQUIST_STATIC_OBJECTS}
     COMMAND ${CMAKE_CXX_COMPILER} -r -nostdlib -o ${TARNQUIST_STATIC_OBJECTS}.partial
-      $<TARGET_OBJECTS:tarnquist_library_objects>
+      ${TARNQUIST_LIBRARY_OBJECTS}
     COMMAND ${CMAKE_OBJCOPY} --wildcard --keep-global-symbol=tarnquist_*
       ${TARNQUIST_STATIC_OBJECTS}.partial ${TARNQUIST_STATIC_OBJECTS}
     COMMAND ${CMAKE_COMMAND} -E remove ${TARNQUIST_STATIC_OBJECTS}.partial
-    DEPENDS tarnquist_library_objects $<TARGET_OBJECTS:tarnquist_library_objects>
+    DEPENDS ${TARNQUIST_LIBRARY_OBJECT_TARGETS} ${TARNQUIST_LIBRARY_OBJECTS}
     COMMAND_EXPAND_LISTS VERBATIM)
 endif()
 set_source_files_properties(${TARNQUIST_STATIC_OBJECTS} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)

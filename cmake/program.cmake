@@ -5,7 +5,8 @@
 # whole run at once. (docs/performance.md has the measurements behind these choices.)
 #
 # Static linking cannot be combined with AddressSanitizer: these settings are for the program
-# alone, never for a build with TARNQUIST_SANITIZE, and the tests keep their usual build.
+# alone, never for a build with TARNQUIST_SANITIZE, and the tests and the library keep the shared
+# code's build (CMakeLists.txt).
 
 set(TARNQUIST_PROGRAM_COMPILE_OPTIONS -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
     -ffunction-sections -fdata-sections)
@@ -26,10 +27,11 @@ function(tarnquist_apply_program_settings executable)
 endfunction()
 
 # A whole program of its own, compiled from the sources with the shipping settings and the
-# optimisation level given, whatever the build type of the tree: the tests scan such binaries
-# for plain literal texts, since each level of optimisation folds constants differently.
+# optimisation level given (none: the build type's): the program as it ships, and the same at
+# -O2, which the tests of the shipped programs scan for plain literal texts too, since each level
+# of optimisation folds constants differently.
 function(tarnquist_add_shipping_program name optimisation)
-  add_executable(${name} ${TARNQUIST_CORE_SOURCES} ${TARNQUIST_PROGRAM_SOURCES} ${TARNQUIST_FORMAT_SOURCES}
+  add_executable(${name} ${TARNQUIST_CORE_SOURCES} ${TARNQUIST_INTERFACE_SOURCES} ${TARNQUIST_PROGRAM_SOURCES} ${TARNQUIST_FORMAT_SOURCES}
                  ${TARNQUIST_PLATFORM_SOURCES} ${TARNQUIST_PLATFORM_PROGRAM_SOURCES} ${PROJECT_SOURCE_DIR}/src/driver/main.cpp)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include
                              ${PROJECT_SOURCE_DIR}/${TARNQUIST_PLATFORM_DIR})

@@ -14,13 +14,13 @@
 #
 # -DOBJCOPY=<objcopy> -DOBJDUMP=<objdump> -DNM=<nm> -DOUTPUT_DIR=<folder>
 # -DOBJECTS=<the library's objects, separated by |>; each is written to OUTPUT_DIR under its
-# path below the object library's folder.
+# path below its object library's folder.
 string(REPLACE "|" ";" objects "${OBJECTS}")
 
 set(outputs)
 set(defined)
 foreach(object IN LISTS objects)
-  string(REGEX REPLACE "^.*/tarnquist_library_objects\\.dir/(\\./)?" "" relative "${object}")
+  string(REGEX REPLACE "^.*/CMakeFiles/[^/]+\\.dir/(\\./)?" "" relative "${object}")
   set(output "${OUTPUT_DIR}/${relative}")
   get_filename_component(output_folder "${output}" DIRECTORY)
   file(MAKE_DIRECTORY "${output_folder}")

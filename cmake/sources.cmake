@@ -1,0 +1,84 @@
+# The project's sources, part by part. Paths are absolute, so that any folder's targets (the
+# tests', the fuzz targets') can name them.
+
+# The processor's architecture picks the few files that only it compiles: the cipher's hardware
+# path and the Linux layer's processor read.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  set(TARNQUIST_ARCH x86_64)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
+  set(TARNQUIST_ARCH aarch64)
+else()
+  message(FATAL_ERROR "tarnquist builds for x86-64 and aarch64, not for ${CMAKE_SYSTEM_PROCESSOR}")
+endif()
+
+# The identifier's format, which tarnquist-check needs alone.
+set(TARNQUIST_FORMAT_SOURCES
+  src/format/identifier.cpp
+  src/format/verdict.cpp
+  src/scramble/base64.cpp)
+
+# The core: the same code on every platform.
+set(TARNQUIST_CORE_SOURCES
+  src/diag/diagnostic.cpp
+  src/driver/driver.cpp
+  src/identity/adapter_list.cpp
+  src/identity/digest.cpp
+  src/identity/dispatcher.cpp
+  src/identity/entry_list.cpp
+  src/identity/filtered_adapter_list.cpp
+  src/identity/host_composite.cpp
+  src/identity/trace.cpp
+  src/identity/value_format.cpp
+  # The processor's identification, asked once per process: common code over the seam.
+  src/platform/processor.cpp
+  src/scramble/cfb8.cpp
+  src/scramble/rijndael.cpp
+  src/scramble/${TARNQUIST_ARCH}/rijndael_hardware.cpp)
+
+# The library's C interface over the core.
+set(TARNQUIST_INTERFACE_SOURCES src/lib/tarnquist.cpp)
+
+# The command-line program's own parts, never in the library.
+set(TARNQUIST_PROGRAM_SOURCES
+  src/driver/console_wait.cpp
+  src/driver/options.cpp
+  src/driver/program.cpp
+  src/diag/standard_error.cpp
+  src/diag/verbosity.cpp)
+
+# The library's silent stand-ins for the program's standard error writer and the C++ runtime's
+# terminate message.
+set(TARNQUIST_LIBRARY_ONLY_SOURCES
+  src/lib/quiet_streams.cpp
+  src/lib/quiet_terminate.cpp)
+
+# The platform layer of the system built for; its program file asks for the console, which
+# only the program does.
+if(WIN32)
+  set(TARNQUIST_PLATFORM_DIR src/platform/windows)
+  set(TARNQUIST_PLATFORM_SOURCES
+    src/platform/windows/library_lock.cpp
+    src/platform/windows/platform_windows.cpp)
+  set(TARNQUIST_PLATFORM_PROGRAM_SOURCES src/platform/windows/program_windows.cpp)
+else()
+  set(TARNQUIST_PLATFORM_DIR src/platform/linux)
+  set(TARNQUIST_PLATFORM_SOURCES
+    src/platform/linux/adapter_rules.cpp
+    src/platform/linux/disk_rules.cpp
+    src/platform/linux/library_lock.cpp
+    src/platform/linux/linux_adapters.cpp
+    src/platform/linux/linux_disk.cpp
+    src/platform/linux/linux_error_texts.cpp
+    src/platform/linux/linux_interface_files.cpp
+    src/platform/linux/linux_netlink.cpp
+    src/platform/linux/linux_processor.cpp
+    src/platform/linux/linux_sysfs.cpp
+    src/platform/linux/platform_linux.cpp
+    src/platform/linux/root_device.cpp
+    src/platform/linux/${TARNQUIST_ARCH}/processor_${TARNQUIST_ARCH}.cpp)
+  set(TARNQUIST_PLATFORM_PROGRAM_SOURCES src/platform/linux/program_linux.cpp)
+endif()
+
+foreach(part FORMAT CORE INTERFACE PROGRAM LIBRARY_ONLY PLATFORM PLATFORM_PROGRAM)
+  list(TRANSFORM TARNQUIST_${part}_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
+endforeach()
