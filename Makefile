@@ -1,107 +1,44 @@
-# The two commands of the README, and a few helpers. Each does its own configure and build.
-.PHONY: run test build windows aarch64 aarch64-test sign bench clean
-.PHONY: compare fuzz fuzz-smoke
+# One command per job; each does its own set-up (scripts/tools.sh installs what a fresh Debian
+# lacks when run as root, and names it otherwise). `make help` lists these.
+.PHONY: help run check test build windows aarch64 fuzz bench compare sign install clean
 
-run: build
+help:    ## List the targets
+	@sed -n 's/^\([a-z0-9-]*\):.*## \(.*\)/  make \1\t\2/p' Makefile | expand -t 18
+run: build    ## Build the release program and print this machine's Computer ID
 	./build/release/tarnquist
-
-build:
+check:   ## The inner loop: build what the unit tests need (dev tree) and run them
+	@scripts/tools.sh build check
+	@[ -f build/dev/build.ninja ] || cmake --preset dev
+	cmake --build --preset check
+	ctest --preset check
+test:    ## Every tree, suite and package once each, then a summary (scripts/test.sh)
+	scripts/test.sh
+build:   ## The release program and library (build/release)
+	@scripts/tools.sh build
 	cmake --preset release
 	cmake --build --preset release
-
-# The Windows program is cross-built first when mingw-w64 is there (installed first when
-# missing), for the Wine tests and the checks of the .exe, and the release program, which the
-# binary tests scan too; the aarch64 build is tested under qemu-user (skipped, with the reason,
-# where its tools cannot be installed); the packages are checked last, when everything they hold
-# has been built, so a fresh machine's first run checks the .zip and the arm64 packages as well.
-test:
-	if scripts/windows-tools.sh; then $(MAKE) --no-print-directory windows; fi
-	scripts/test-tools.sh
-	$(MAKE) --no-print-directory build
-	cmake --preset dev
-	cmake --build --preset dev
-	ctest --preset dev
-	$(MAKE) --no-print-directory fuzz-smoke
-	$(MAKE) --no-print-directory tsan-test
-	$(MAKE) --no-print-directory library-test
-	$(MAKE) --no-print-directory bindings-go-rust-test
-	$(MAKE) --no-print-directory bullseye-test
-	$(MAKE) --no-print-directory aarch64-test
-	$(MAKE) --no-print-directory package-test
-	$(MAKE) --no-print-directory bindings-test
-
-windows:
+windows: ## The Windows program and DLL, cross-built with mingw-w64 (build/windows)
+	@scripts/tools.sh build windows
 	cmake --preset windows
 	cmake --build --preset windows
-
-# Linux on 64-bit ARM, cross-built (scripts/aarch64-tools.sh installs the tools); its tests,
-# program and library run under qemu-user (scripts/aarch64-test.sh).
-aarch64:
+aarch64: ## Linux on 64-bit ARM, cross-built with its tests (build/aarch64); run them: scripts/test.sh aarch64
+	@scripts/tools.sh build aarch64
 	cmake --preset aarch64
 	cmake --build --preset aarch64
-
-aarch64-test:
-	scripts/aarch64-test.sh
-
-# Signs the Windows files that ship, then packs them into the .zip. The key comes from the
-# environment (scripts/sign-windows.sh): TARNQUIST_SIGN_PKCS12, TARNQUIST_SIGN_PASSWORD and,
-# for a time stamp, TARNQUIST_SIGN_TIMESTAMP. Without a key nothing is signed.
-sign: windows
-	scripts/sign-windows.sh $(wildcard build/windows/*.exe build/windows/*.dll)
-	cd build/windows && cpack -G ZIP
-
-bench:
+fuzz:    ## Every fuzz target for five minutes (make test gives each a few seconds)
+	@scripts/tools.sh build fuzz
+	fuzz/run_all.sh 300
+bench:   ## The micro benchmarks and the library call's benchmark (build/bench)
+	@scripts/tools.sh build bench
 	cmake --preset bench
 	cmake --build --preset bench
 	./build/bench/bench/tarnquist_bench
-
-clean:
-	rm -rf build
-
-# Whole runs side by side with the other ways to a machine identifier (bench/compare.sh).
-compare:
+compare: ## Whole runs beside the other ways to a machine identifier (bench/compare.sh)
 	bench/compare.sh
-
-# Every fuzz target for five minutes; fuzz-smoke gives each a few seconds, as make test does.
-fuzz:
-	fuzz/run_all.sh 300
-
-fuzz-smoke:
-	fuzz/run_all.sh 5
-
-# Installation and packages: `make install` puts the release build in place (prefix /usr/local);
-# `make test` ends by building the Debian package and the Windows .zip and checking what
-# they hold.
-.PHONY: install package-test
-install: build
+sign: windows ## Sign the Windows files and pack the .zip; the key from TARNQUIST_SIGN_PKCS12 and _PASSWORD
+	scripts/sign-windows.sh $(wildcard build/windows/*.exe build/windows/*.dll)
+	cd build/windows && cpack -G ZIP
+install: build ## Install the release build (prefix /usr/local)
 	cmake --install build/release
-
-package-test:
-	scripts/package-test.sh
-
-# The library as a vendor builds against it (scripts/library-test.sh), and its concurrent calls
-# under ThreadSanitizer.
-.PHONY: library-test tsan-test bullseye-test
-library-test:
-	scripts/library-test.sh
-# The Go and Rust bindings against the installed library, with Debian's golang-go and cargo.
-.PHONY: bindings-go-rust-test
-bindings-go-rust-test:
-	scripts/gorust-test.sh
-# The shared library and the Python module inside a Debian 11 root (made once, then reused).
-bullseye-test:
-	scripts/bullseye-test.sh
-tsan-test:
-	cmake --preset tsan
-	cmake --build --preset tsan
-	./build/tsan/tests/tarnquist_library_tests --gtest_filter='LibraryThreads.*'
-
-
-# The Node.js and .NET packages, with the native libraries prebuilt inside, into build/bindings/
-# (scripts/bindings.sh); their tests check what they hold and run them as vendors do, on Linux,
-# under Wine and on Mono (scripts/bindings-test.sh).
-.PHONY: bindings bindings-test
-bindings:
-	scripts/bindings.sh
-bindings-test:
-	scripts/bindings-test.sh
+clean:   ## Remove every build tree
+	rm -rf build

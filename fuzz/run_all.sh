@@ -6,9 +6,9 @@
 #
 #   fuzz/run_all.sh [SECONDS] [TARGET...]
 #
-# Needs clang and its libFuzzer runtime; as root the missing packages are installed with
-# apt-get, otherwise the run is skipped with a note (exit status 0). Exits 1 when a target
-# found an input that stops it.
+# Needs clang and its libFuzzer runtime (scripts/tools.sh fuzz installs them); without them the
+# run is skipped with a note (exit status 0). Exits 1 when a target found an input that stops it.
+# Besides the table, each target gives a line "fuzz: ok: ..." or "fuzz: FAILED: ...".
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,19 +19,8 @@ if [ ${#targets[@]} -eq 0 ]; then
   targets=(fuzz_options fuzz_fold fuzz_base64 fuzz_diagnostics fuzz_adapters fuzz_storage fuzz_cipher_paths)
 fi
 
-have_fuzzer_runtime() {
-  command -v clang++ >/dev/null && compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null
-}
-if ! have_fuzzer_runtime; then
-  if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
-    echo "fuzz: installing clang and libclang-rt-14-dev"
-    export DEBIAN_FRONTEND=noninteractive
-    { apt-get update -qq && apt-get install -y -qq clang libclang-rt-14-dev >/dev/null; } ||
-      echo "fuzz: could not install clang and libclang-rt-14-dev" >&2
-  fi
-fi
-if ! have_fuzzer_runtime; then
-  echo "fuzz: skipped, clang with libFuzzer is missing (apt-get install clang libclang-rt-14-dev)"
+if ! missing=$(scripts/tools.sh --have fuzz); then
+  echo "fuzz: SKIPPED: clang with libFuzzer is missing (Debian packages $missing; scripts/tools.sh fuzz installs them)"
   exit 0
 fi
 
@@ -40,6 +29,7 @@ cmake --build --preset fuzz || exit 1
 
 mkdir -p build/fuzz-logs build/fuzz-findings
 status=0
+verdicts=()
 printf '%-18s %8s %10s %8s %8s  %s\n' target seconds runs cov corpus result
 for target in "${targets[@]}"; do
   work=build/fuzz-corpus/$target
@@ -57,5 +47,7 @@ for target in "${targets[@]}"; do
     status=1
   fi
   printf '%-18s %8s %10s %8s %8s  %s\n' "$target" "$seconds" "${runs:-?}" "${cov:-?}" "${corpus:-?}" "$result"
+  verdicts+=("fuzz: $([ $code -eq 0 ] && echo ok || echo FAILED): $target, ${runs:-?} inputs in $seconds s: $result")
 done
+printf '%s\n' "${verdicts[@]}"
 exit $status

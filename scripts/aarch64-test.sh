@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
-# Linux on 64-bit ARM, cross-built and run under qemu-user:
-#  - the core's, the library's and the Linux layer's test suites (the aarch64-test preset, no
-#    sanitizers: they do not run under qemu-user), with ctest running each under qemu;
-#  - the program and the library as they ship (the aarch64 preset), installed into a scratch
-#    prefix: the program prints an identifier that tarnquist-check accepts, the C example built
-#    against the aarch64 libtarnquist.so.1 through pkg-config prints what the program prints, and
-#    three emulated cores give three identifiers.
-# Skipped, with the reason, where the cross tools or qemu-user cannot be installed.
+# Linux on 64-bit ARM, cross-built and run under qemu-user: the program and the library as they
+# ship (the aarch64 preset), installed into a scratch prefix: the program prints an identifier
+# that tarnquist-check accepts, the C example built against the aarch64 libtarnquist.so.1
+# through pkg-config prints what the program prints, and three emulated cores give three
+# identifiers. (The same tree's test suites run under qemu through `ctest --preset aarch64`,
+# which scripts/test.sh runs first.) Skipped, with the reason, where the cross tools or
+# qemu-user are missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,18 +13,13 @@ check_prefix=aarch64-test
 # shellcheck source=scripts/checks.sh
 . scripts/checks.sh
 
-if ! scripts/aarch64-tools.sh; then
-  echo "aarch64-test: SKIPPED: the aarch64 cross compilers or qemu-user are missing (scripts/aarch64-tools.sh names them)"
+if ! missing=$(scripts/tools.sh --have aarch64); then
+  echo "aarch64-test: SKIPPED: missing Debian packages: $missing (scripts/tools.sh aarch64 installs them)"
   exit 0
 fi
 
 sysroot=/usr/aarch64-linux-gnu
 run_aarch64() { qemu-aarch64 -L "$sysroot" "$@"; }
-
-# ---- The test suites under qemu ------------------------------------------------------------------
-cmake --preset aarch64-test >/dev/null
-cmake --build --preset aarch64-test
-check "the test suites of the aarch64 build pass under qemu" ctest --preset aarch64-test
 
 # ---- The program and the library as they ship ----------------------------------------------------
 scratch=$(mktemp -d)

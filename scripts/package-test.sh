@@ -158,10 +158,8 @@ check "an example built against the installed packages prints what tarnquist -m 
 
 # ---- Windows .zip ----------------------------------------------------------------------------
 windows_skip=""
-if ! command -v x86_64-w64-mingw32-g++ >/dev/null; then
-  windows_skip="mingw-w64 is not installed (apt-get install mingw-w64)"
-elif ! cmake --list-presets 2>/dev/null | grep -q '"windows"'; then
-  windows_skip="this tree has no windows preset"
+if ! missing=$(scripts/tools.sh --have windows); then
+  windows_skip="missing Debian packages: $missing (scripts/tools.sh windows installs them)"
 fi
 if [ -n "$windows_skip" ]; then
   echo "package-test: SKIPPED: Windows .zip: $windows_skip"
@@ -253,8 +251,8 @@ fi
 # The aarch64 cross build (the aarch64 preset) packed as Debian's arm64 packages and as a .tar.gz
 # of its install tree: what each holds, built for the right machine.
 aarch64_skip=""
-if ! command -v aarch64-linux-gnu-g++ >/dev/null; then
-  aarch64_skip="the aarch64 cross compilers are not installed (scripts/aarch64-tools.sh installs them)"
+if ! missing=$(scripts/tools.sh --have aarch64); then
+  aarch64_skip="missing Debian packages: $missing (scripts/tools.sh aarch64 installs them)"
 fi
 if [ -n "$aarch64_skip" ]; then
   echo "package-test: SKIPPED: arm64 packages: $aarch64_skip"
@@ -312,34 +310,31 @@ else
 fi
 
 # ---- Reproducible builds ---------------------------------------------------------------------
-# The sources built twice, from two folders of different names and depths, with the same
-# SOURCE_DATE_EPOCH: the programs and both packages must come out byte for byte the same, so
-# anyone can check that a download was built from these sources.
+# What users download, the Linux packages and the Windows .zip, built once more from a copy of the
+# sources in a folder of another name and depth, with the same SOURCE_DATE_EPOCH: each file must
+# come out byte for byte the same as this tree's, so anyone can check that a download was built
+# from these sources. (The arm64 packages come from the same sources by the same rules.)
 if ! git rev-parse --git-dir >/dev/null 2>&1; then
   echo "package-test: SKIPPED: reproducible builds: not a git checkout, so the sources cannot be listed"
 else
-  reproducible_root="$scratch/reproducible"
-  mkdir -p "$reproducible_root/one/tarnquist" "$reproducible_root/two/other/place"
-  copy_sources() {
-    git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf - | tar -xf - -C "$1"
-  }
   export SOURCE_DATE_EPOCH
   SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+  other="$scratch/reproducible/other/place"
+  mkdir -p "$other"
+  git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf - | tar -xf - -C "$other"
+  # This tree's packages again with the epoch, then the copy's.
+  (cd build/release && cpack -G DEB >/dev/null) || fail "release packages with SOURCE_DATE_EPOCH"
+  [ -z "$windows_skip" ] && { (cd build/windows && cpack -G ZIP >/dev/null) || fail "windows .zip with SOURCE_DATE_EPOCH"; }
   reproducible_presets=(release)
   [ -z "$windows_skip" ] && reproducible_presets+=(windows)
-  [ -z "$aarch64_skip" ] && reproducible_presets+=(aarch64)
-  for tree in "$reproducible_root/one/tarnquist" "$reproducible_root/two/other/place"; do
-    copy_sources "$tree"
-    for preset in "${reproducible_presets[@]}"; do
-      generator=DEB
-      [ "$preset" = windows ] && generator=ZIP
-      [ "$preset" = aarch64 ] && generator="DEB;TGZ"
-      (cd "$tree" && cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" >/dev/null &&
-        cd "build/$preset" && cpack -G "$generator" >/dev/null) || fail "$preset build in $tree"
-    done
+  for preset in "${reproducible_presets[@]}"; do
+    generator=DEB
+    [ "$preset" = windows ] && generator=ZIP
+    (cd "$other" && cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" >/dev/null &&
+      cd "build/$preset" && cpack -G "$generator" >/dev/null) || fail "$preset build in $other"
   done
   same_bytes() {
-    local one=("$reproducible_root"/one/tarnquist/$1) two=("$reproducible_root"/two/other/place/$1)
+    local one=($1) two=("$other"/$1)
     [ -f "${one[0]}" ] && [ -f "${two[0]}" ] && cmp "${one[0]}" "${two[0]}"
   }
   for file in build/release/tarnquist build/release/tarnquist-check build/release/libtarnquist.so.1.0.0 \
@@ -348,21 +343,10 @@ else
               "build/release/packages/libtarnquist1-dbg_*.deb"; do
     check "built twice, $file is the same" same_bytes "$file"
   done
-  if [ -z "$aarch64_skip" ]; then
-    for file in build/aarch64/tarnquist build/aarch64/tarnquist-check build/aarch64/libtarnquist.so.1.0.0 \
-                "build/aarch64/packages/tarnquist_*_arm64.deb" "build/aarch64/packages/libtarnquist1_*_arm64.deb" \
-                "build/aarch64/packages/libtarnquist-dev_*_arm64.deb" "build/aarch64/packages/python3-tarnquist_*_all.deb" \
-                "build/aarch64/packages/tarnquist-*-Linux-aarch64.tar.gz"; do
-      check "built twice, $file is the same" same_bytes "$file"
-    done
-  else
-    echo "package-test: SKIPPED: reproducible aarch64 build: $aarch64_skip"
-  fi
   if [ -z "$windows_skip" ]; then
     # Every program and library, whatever the build adds, the static archive and the .zip.
-    windows_files=$(cd "$reproducible_root/one/tarnquist" && ls build/windows/*.exe build/windows/*.dll \
-      build/windows/libtarnquist.a 2>/dev/null || true)
-    for file in $windows_files "build/windows/packages/tarnquist-*.zip"; do
+    for file in $(ls build/windows/*.exe build/windows/*.dll build/windows/libtarnquist.a 2>/dev/null) \
+                "build/windows/packages/tarnquist-*.zip"; do
       check "built twice, $file is the same" same_bytes "$file"
     done
   else

@@ -35,6 +35,13 @@ summary() { python3 scripts/test_summary.py "$@"; }
 
 scripts/tools.sh test
 
+# Every download made here is built as a release is: with the date of the last commit, so that
+# the packages suite can build them again elsewhere and compare the bytes.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ] && git rev-parse --git-dir >/dev/null 2>&1; then
+  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+  export SOURCE_DATE_EPOCH
+fi
+
 # run SUITE KIND COMMAND...: runs the command with its output to the terminal and the suite's
 # log, and records what it passed, failed and skipped (KIND: scripts/test_summary.py).
 run() {
@@ -146,7 +153,6 @@ if wants aarch64; then
 fi
 
 # ---- The packages and the bindings, last: they hold what every tree built ---------------------
-export TARNQUIST_WINDOWS_SKIP="$windows_why" TARNQUIST_AARCH64_SKIP="$aarch64_why"
 if wants packages; then
   if [ -n "$release_ok" ]; then run packages lines scripts/package-test.sh; else skip packages "the release build failed"; fi
 fi

@@ -11,7 +11,7 @@
 #
 # Parts: build (the program and the library), check (the unit tests), test (all of what
 # `make test` runs), and each of its pieces: system, fuzz, windows, aarch64, library, packages,
-# bindings, gorust, bullseye.
+# bindings, gorust, bullseye; and bench, which `make bench` needs.
 #
 # Where a test means Debian's own tool it is named by its path (/usr/bin/python3,
 # /usr/bin/cargo, /usr/bin/go): an image may put another python3 or cargo first on PATH, which
@@ -39,10 +39,13 @@ declare -A parts=(
   [gorust]="/usr/bin/go=golang-go /usr/bin/cargo=cargo"
   # The library inside a Debian 11 root.
   [bullseye]="debootstrap=debootstrap"
+  # The micro benchmarks (make bench; not part of make test).
+  [bench]="/usr/include/benchmark/benchmark.h=libbenchmark-dev"
 )
 order=(build check system fuzz windows aarch64 library packages bindings gorust bullseye)
 parts[test]=""
 for part in "${order[@]}"; do parts[test]+="${parts[$part]} "; done
+order+=(bench)
 
 present() {
   case $1 in
