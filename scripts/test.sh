@@ -73,7 +73,7 @@ build() {
   } >"$log" 2>&1 || status=$?
   if [ "$status" -ne 0 ]; then
     tail -n 40 "$log"
-    echo "build $preset: FAILED: configure and build (see $log)" >>"$log"
+    echo "build-$preset: FAILED: configure and build (see $log)" >>"$log"
     summary record "$results" "build-$preset" lines "$status" $(($(date +%s) - start)) "$log"
   fi
   echo "build $preset: $(($(date +%s) - start)) s" >>"$logs/build-times.txt"
