@@ -68,7 +68,10 @@ place_library() {
   esac
 }
 
+# Packages from an earlier run go first: where one cannot be built now, none is left for the tests
+# to take for this run's.
 mkdir -p "$out"
+rm -rf "$out"/tarnquist-*.tgz "$out"/Tarnquist.*.nupkg
 
 # ---- npm ------------------------------------------------------------------------------------------
 # Debian's node, for npm too (it starts with `env node`), whatever else is first on PATH.
@@ -79,7 +82,7 @@ elif [ ! -e /usr/bin/npm ]; then
   skip "npm package: $(missing /usr/bin/npm npm)"
 else
   stage=$out/node
-  rm -rf "$stage" "$out"/tarnquist-*.tgz
+  rm -rf "$stage"
   mkdir -p "$stage"
   cp bindings/node/index.js bindings/node/index.mjs bindings/node/index.d.ts bindings/node/README.md "$stage/"
   # The version from the header, everything else as committed.
@@ -106,7 +109,7 @@ elif [ ! -x "$python" ]; then
   skip "NuGet package: $(missing "$python" python3)"
 else
   stage=$out/dotnet
-  rm -rf "$stage" "$out"/Tarnquist.*.nupkg
+  rm -rf "$stage"
   mkdir -p "$stage/lib/netstandard2.0" "$stage/_rels"
   # Deterministic, so the same sources give the same assembly.
   mcs -target:library -optimize+ -deterministic -nologo -warnaserror+ \
