@@ -108,7 +108,7 @@ if [ -f "$tgz" ]; then
     skip "the npm package's version and dependencies: $node_skip"
   fi
 else
-  skip "the npm tarball's contents: $tgz was not built${node_skip:+ ($node_skip)}"
+  skip "the npm tarball's contents: $tgz was not built${node_skip:+: $node_skip}"
 fi
 if [ -f "$nupkg" ]; then
   for file in Tarnquist.nuspec '[Content_Types].xml' _rels/.rels lib/netstandard2.0/Tarnquist.dll \
