@@ -6,17 +6,20 @@
 # The version is the header's TARNQUIST_VERSION. The Linux library comes from the release build;
 # the Windows one from the windows preset where mingw-w64 is installed, and the linux-arm64 one
 # from the aarch64 preset where this tree has it and its cross compiler builds; a package without
-# one of them says so. A package whose tool (npm, mcs) is missing is skipped with the reason.
+# one of them says so. A package whose tool (Debian's node and npm, mcs, Debian's python3) is
+# missing is skipped with the reason.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+check_prefix=bindings
+# shellcheck source=scripts/checks.sh
+. scripts/checks.sh
 
 out=build/bindings
 version=$(sed -n 's/^#define TARNQUIST_VERSION "\(.*\)"$/\1/p' include/tarnquist/tarnquist.h)
 [ -n "$version" ] || { echo "bindings: no TARNQUIST_VERSION in include/tarnquist/tarnquist.h" >&2; exit 1; }
 # The .nupkg's entries dated by the last commit, so that the package depends on its sources alone.
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 315532800)}
-
-skipped() { echo "bindings: SKIPPED: $*"; }
 
 # ---- The native libraries -----------------------------------------------------------------------
 # native_<platform>: where each platform's library was built in this run.
@@ -29,15 +32,15 @@ if command -v x86_64-w64-mingw32-g++ >/dev/null && has_preset windows; then
   cmake --build --preset windows --target tarnquist_shared
   native_win64=build/windows/tarnquist.dll
 else
-  skipped "win32-x64 library: mingw-w64 is not installed (apt-get install mingw-w64)"
+  skip "win32-x64 library: $(missing x86_64-w64-mingw32-g++ mingw-w64)"
 fi
 native_arm64=""
 if ! has_preset aarch64; then
-  skipped "linux-arm64 library: this tree has no aarch64 preset"
+  skip "linux-arm64 library: this tree has no aarch64 preset"
 elif [ "$(uname -m)" = aarch64 ]; then
   native_arm64=build/release/libtarnquist.so.1
 elif ! command -v aarch64-linux-gnu-g++ >/dev/null; then
-  skipped "linux-arm64 library: the cross compiler is not installed (apt-get install g++-aarch64-linux-gnu)"
+  skip "linux-arm64 library: $(missing aarch64-linux-gnu-g++ g++-aarch64-linux-gnu)"
 else
   cmake --preset aarch64 >/dev/null
   cmake --build --preset aarch64 --target tarnquist_shared
@@ -47,7 +50,7 @@ fi
 native_x64=""
 case "$(uname -m)" in
   x86_64) native_x64=build/release/libtarnquist.so.1 ;;
-  *) skipped "linux-x64 library: this machine is $(uname -m)" ;;
+  *) skip "linux-x64 library: this machine is $(uname -m)" ;;
 esac
 
 # Copies a library without its debug information (kept in the build for abidiff).
@@ -65,18 +68,25 @@ place_library() {
   esac
 }
 
+# Packages from an earlier run go first: where one cannot be built now, none is left for the tests
+# to take for this run's.
 mkdir -p "$out"
+rm -rf "$out"/tarnquist-*.tgz "$out"/Tarnquist.*.nupkg
 
 # ---- npm ------------------------------------------------------------------------------------------
-if ! command -v npm >/dev/null; then
-  skipped "npm package: npm is not installed (apt-get install nodejs npm)"
+# Debian's node, for npm too (it starts with `env node`), whatever else is first on PATH.
+node=/usr/bin/node
+if [ ! -x "$node" ]; then
+  skip "npm package: $(missing "$node" nodejs)"
+elif [ ! -e /usr/bin/npm ]; then
+  skip "npm package: $(missing /usr/bin/npm npm)"
 else
   stage=$out/node
-  rm -rf "$stage" "$out"/tarnquist-*.tgz
+  rm -rf "$stage"
   mkdir -p "$stage"
   cp bindings/node/index.js bindings/node/index.mjs bindings/node/index.d.ts bindings/node/README.md "$stage/"
   # The version from the header, everything else as committed.
-  node -e '
+  "$node" -e '
     const fs = require("fs");
     const [from, to, version] = process.argv.slice(1);
     const pkg = JSON.parse(fs.readFileSync(from, "utf8"));
@@ -86,16 +96,20 @@ else
   [ -n "$native_x64" ] && place_library "$native_x64" "$stage/prebuilds/linux-x64/libtarnquist.so.1"
   [ -n "$native_arm64" ] && place_library "$native_arm64" "$stage/prebuilds/linux-arm64/libtarnquist.so.1"
   [ -n "$native_win64" ] && place_library "$native_win64" "$stage/prebuilds/win32-x64/tarnquist.dll"
-  (cd "$stage" && npm pack --silent --ignore-scripts --pack-destination .. >/dev/null)
+  (cd "$stage" && "$node" /usr/bin/npm pack --silent --ignore-scripts --pack-destination .. >/dev/null)
   echo "bindings: built $out/tarnquist-$version.tgz"
 fi
 
 # ---- NuGet ----------------------------------------------------------------------------------------
+# The .nupkg is zipped by Debian's python3.
+python=/usr/bin/python3
 if ! command -v mcs >/dev/null; then
-  skipped "NuGet package: mcs is not installed (apt-get install mono-mcs)"
+  skip "NuGet package: $(missing mcs mono-mcs)"
+elif [ ! -x "$python" ]; then
+  skip "NuGet package: $(missing "$python" python3)"
 else
   stage=$out/dotnet
-  rm -rf "$stage" "$out"/Tarnquist.*.nupkg
+  rm -rf "$stage"
   mkdir -p "$stage/lib/netstandard2.0" "$stage/_rels"
   # Deterministic, so the same sources give the same assembly.
   mcs -target:library -optimize+ -deterministic -nologo -warnaserror+ \
@@ -109,7 +123,7 @@ else
   cp bindings/dotnet/package/.rels "$stage/_rels/.rels"
   # A zip written entry by entry, in name order, with one date and fixed permissions: cmake's zip
   # writer gives different bytes from run to run. (npm pack dates its entries itself.)
-  python3 - "$stage" "$out/Tarnquist.$version.nupkg" "$SOURCE_DATE_EPOCH" <<'PYTHON'
+  "$python" - "$stage" "$out/Tarnquist.$version.nupkg" "$SOURCE_DATE_EPOCH" <<'PYTHON'
 import os, sys, time, zipfile
 stage, nupkg, epoch = sys.argv[1], sys.argv[2], max(int(sys.argv[3]), 315532800)
 names = sorted(os.path.relpath(os.path.join(folder, name), stage)

@@ -6,7 +6,8 @@
 # module are copied in; inside the root (chroot, with /proc and /sys mounted) the library loads
 # through ctypes and the module computes both identifiers, which must be what the release
 # program prints on this machine. Skipped, with the reason, where the root cannot be made or
-# entered (not root, no debootstrap, no archive, chroot or mount refused).
+# entered (not root, no debootstrap, no archive, chroot or mount refused). Only the finished root
+# is kept between runs: with the cache folder empty or gone, a run makes it again from the archive.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,16 +15,19 @@ check_prefix=bullseye-test
 # shellcheck source=scripts/checks.sh
 . scripts/checks.sh
 
-skip() {
-  echo "$check_prefix: skipped: $1"
-  exit 0
+# Nothing further can run: the reason, the counts, and no failure.
+skip_the_rest() {
+  skip "$1"
+  finish
+  exit
 }
 
 cache=${TARNQUIST_BULLSEYE_ROOT:-/var/cache/tarnquist-bullseye}
 root="$cache/root"
 
-[ "$(id -u)" -eq 0 ] || skip "needs root for debootstrap, chroot and mount"
-command -v debootstrap >/dev/null || skip "debootstrap is missing (apt-get install debootstrap)"
+debootstrap=/usr/sbin/debootstrap
+[ "$(id -u)" -eq 0 ] || skip_the_rest "needs root for debootstrap, chroot and mount"
+[ -x "$debootstrap" ] || skip_the_rest "$(missing "$debootstrap" debootstrap)"
 
 # The first archive that apt takes this system's own release from: deb822 .sources files
 # (Debian 12) or one-line sources.list entries.
@@ -52,17 +56,17 @@ host_mirror() {
 }
 
 if [ ! -x "$root/usr/bin/python3" ] || [ ! -d "$root/usr/lib/python3.9/ctypes" ]; then
-  mirror=$(host_mirror) || skip "no Debian archive found in this machine's apt sources"
+  mirror=$(host_mirror) || skip_the_rest "no Debian archive found in this machine's apt sources"
   # Made beside its final place and moved there whole, so that a run cut short leaves nothing
   # that a later one would take for a finished root.
   mkdir -p "$cache"
   partial="$cache/partial.$$"
   rm -rf "$partial"
   echo "$check_prefix: making a bullseye root from $mirror (once; kept in $root)"
-  if ! debootstrap --variant=minbase --include=python3-minimal,libpython3-stdlib bullseye "$partial" "$mirror" \
+  if ! "$debootstrap" --variant=minbase --include=python3-minimal,libpython3-stdlib bullseye "$partial" "$mirror" \
     >"$cache/debootstrap.log" 2>&1; then
     rm -rf "$partial"
-    skip "debootstrap could not make the root from $mirror (see $cache/debootstrap.log)"
+    skip_the_rest "debootstrap could not make the root from $mirror (see $cache/debootstrap.log)"
   fi
   rm -rf "$root"
   mv "$partial" "$root"
@@ -94,12 +98,12 @@ mount_in_root() {
   mount "$@" "$target" || return 1
   mounted+=("$target")
 }
-mount_in_root /proc -t proc proc || skip "mounting /proc in the root was refused"
-mount_in_root /sys --bind /sys || skip "binding /sys into the root was refused"
-mount_in_root /dev --bind /dev || skip "binding /dev into the root was refused"
+mount_in_root /proc -t proc proc || skip_the_rest "mounting /proc in the root was refused"
+mount_in_root /sys --bind /sys || skip_the_rest "binding /sys into the root was refused"
+mount_in_root /dev --bind /dev || skip_the_rest "binding /dev into the root was refused"
 
 in_root() { chroot "$root" env -i PATH=/usr/bin:/bin PYTHONPATH="$inside/lib/python3/dist-packages" "$@"; }
-in_root /usr/bin/python3 -c 'pass' 2>/dev/null || skip "chroot into $root was refused"
+in_root /usr/bin/python3 -c 'pass' 2>/dev/null || skip_the_rest "chroot into $root was refused"
 
 python_version=$(in_root /usr/bin/python3 -c 'import sys; print("%d.%d" % sys.version_info[:2])')
 glibc_version=$(in_root /usr/bin/ldd --version 2>/dev/null | awk 'NR == 1 {print $NF}' || true)

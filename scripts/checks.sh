@@ -1,18 +1,32 @@
 # The pass/fail bookkeeping of the test scripts (sourced): check WHAT COMMAND... runs the command
-# and counts it as passed or failed under that name; finish prints the count and fails when
-# anything failed.
+# and counts it as passed or failed under that name; skip REASON counts what was not run and
+# says why; finish prints the counts and fails when anything failed (a skip is not a failure).
 passed=0
 failed=0
+skipped=0
 pass() { echo "$check_prefix: ok: $1"; passed=$((passed + 1)); }
 fail() { echo "$check_prefix: FAILED: $1" >&2; failed=$((failed + 1)); }
+skip() { echo "$check_prefix: SKIPPED: $*"; skipped=$((skipped + 1)); }
 check() {
   local what=$1
   shift
   if "$@"; then pass "$what"; else fail "$what"; fi
 }
+# The skipped count only where this script counted skips: the scripts that print their own
+# SKIPPED lines keep the two-count line.
 finish() {
-  echo "$check_prefix: $passed passed, $failed failed"
+  if [ "$skipped" -gt 0 ]; then
+    echo "$check_prefix: $passed passed, $failed failed, $skipped skipped"
+  else
+    echo "$check_prefix: $passed passed, $failed failed"
+  fi
   [ "$failed" -eq 0 ]
+}
+
+# The reason a check is skipped when a tool is not installed: the Debian package that gives it,
+# which scripts/tools.sh installs before the tests run.
+missing() {
+  echo "$1 is missing (Debian package $2; scripts/tools.sh installs it)"
 }
 
 # Configures and builds a preset and installs its tree into a prefix, as a vendor's build finds it.

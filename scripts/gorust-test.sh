@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The Go and Rust bindings as a vendor builds them: against the release library installed into a
 # scratch prefix, found through its tarnquist.pc. Go with Debian's golang-go, Rust with Debian's
-# cargo (whichever cargo is on PATH when Debian's is not there), both offline. Each binding's
-# tests compare its identifiers with the installed program's, and its verify and compare answers
-# with the C library's on the shared inputs of tests/bindings/cases.txt, worked out now by
-# tests/bindings/reference.c; and once more with no network adapter, where the errors come.
-# Missing tools are installed with apt-get as root, otherwise the binding's tests are skipped
-# with the reason (failed when CI is set).
+# cargo and rustc, called by their paths: a rustup cargo or rustc first on PATH is never used,
+# and a missing Debian package skips that binding's tests with the reason. Both build offline,
+# with every cache, module folder and setting in the scratch folder: nothing is read from
+# ~/.cargo, ~/go, ~/.cache/go-build or ~/.config/go, so an earlier run cannot hide a fault.
+# Each binding's tests compare its identifiers with the installed program's, and its verify and
+# compare answers with the C library's on the shared inputs of tests/bindings/cases.txt, worked
+# out now by tests/bindings/reference.c; and once more with no network adapter, where the errors
+# come.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,25 +16,12 @@ check_prefix=gorust-test
 # shellcheck source=scripts/checks.sh
 . scripts/checks.sh
 
-skip() {
-  if [ -n "${CI:-}" ]; then
-    fail "$1"
-  else
-    echo "$check_prefix: SKIPPED: $1"
-  fi
-}
-
-# The package that gives a missing command, installed when we may.
-install_missing() {
-  local command=$1 package=$2
-  command -v "$command" >/dev/null && return 0
-  if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
-    echo "$check_prefix: installing $package"
-    { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$package" >/dev/null; } ||
-      echo "$check_prefix: could not install $package" >&2
-  fi
-  command -v "$command" >/dev/null
-}
+# Both bindings find the library as a vendor's build does, through tarnquist.pc.
+if ! command -v pkg-config >/dev/null; then
+  skip "the Go and Rust bindings: $(missing pkg-config pkg-config)"
+  finish
+  exit
+fi
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -72,47 +61,58 @@ if [ -z "$no_network_skip" ]; then
 fi
 
 # ---- Go ----------------------------------------------------------------------------------------
-# No network and no other toolchain: the module has no dependencies, and the caches live here.
-go_env=(env GOPROXY=off GOTOOLCHAIN=local GOFLAGS= GOCACHE="$scratch/go-cache" GOPATH="$scratch/go")
+# No network and no other toolchain: the module has no dependencies. The build cache, GOPATH and
+# its module cache live here, and no go env file is read (GOENV=off).
+go=/usr/bin/go
+go_env=(env GOPROXY=off GOTOOLCHAIN=local GOFLAGS= GOENV=off GOCACHE="$scratch/go-cache"
+  GOPATH="$scratch/go" GOMODCACHE="$scratch/go/pkg/mod")
 go_formatted() {
   local unformatted
-  unformatted=$(gofmt -l bindings/go)
+  unformatted=$(/usr/bin/gofmt -l bindings/go)
   [ -z "$unformatted" ] || { echo "gofmt would change: $unformatted" >&2; return 1; }
 }
+go_vet() { (cd bindings/go && "${go_env[@]}" "$go" vet ./...); }
 go_tests() {
-  (cd bindings/go && "$@" "${go_env[@]}" go test -count=1 -v ./... >"$scratch/go.log" 2>&1) ||
+  (cd bindings/go && "$@" "${go_env[@]}" "$go" test -count=1 -v ./... >"$scratch/go.log" 2>&1) ||
     { cat "$scratch/go.log" >&2; return 1; }
   grep -E '^(--- |ok|FAIL)' "$scratch/go.log"
 }
-if install_missing go golang-go; then
+if [ -x "$go" ] && [ -x /usr/bin/gofmt ]; then
   check "the Go module is gofmt-clean" go_formatted
-  check "the Go module passes go vet" bash -c "cd bindings/go && ${go_env[*]} go vet ./..."
-  check "the Go binding ($("${go_env[@]}" go version))" go_tests
+  check "the Go module passes go vet" go_vet
+  check "the Go binding ($("${go_env[@]}" "$go" version))" go_tests
   if [ -z "$no_network_skip" ]; then
     check "the Go binding without network adapters" go_tests "${no_network[@]}"
   else
     skip "the Go binding without network adapters: $no_network_skip"
   fi
 else
-  skip "the Go binding: go is missing (apt-get install golang-go)"
+  skip "the Go binding: $(missing "$go" golang-go)"
 fi
 
 # ---- Rust --------------------------------------------------------------------------------------
-# Built from a copy, so that cargo's Cargo.lock and target/ land in the scratch folder.
+# Built from a copy, so that cargo's Cargo.lock and target/ land in the scratch folder. Cargo's
+# home (its registry, its settings) is here too, and its compiler is named: cargo runs the rustc
+# first on PATH otherwise, which may be rustup's proxy into ~/.rustup.
 cargo=/usr/bin/cargo
-[ -x "$cargo" ] || cargo=$(command -v cargo || true)
-if [ -z "$cargo" ] && install_missing cargo cargo; then
-  cargo=/usr/bin/cargo
+cargo_env=(env CARGO_HOME="$scratch/cargo-home" CARGO_TARGET_DIR="$scratch/cargo" RUSTC=/usr/bin/rustc
+  RUSTDOC=/usr/bin/rustdoc)
+rust_skip=""
+if [ ! -x "$cargo" ]; then
+  rust_skip=$(missing "$cargo" cargo)
+elif [ ! -x /usr/bin/rustc ]; then
+  rust_skip=$(missing /usr/bin/rustc rustc)
 fi
-if [ -n "$cargo" ]; then
+if [ -z "$rust_skip" ]; then
   cp -r bindings/rust "$scratch/rust"
   rm -rf "$scratch/rust/target" "$scratch/rust/Cargo.lock"
   rust_tests() {
-    (cd "$scratch/rust" && "$@" CARGO_TARGET_DIR="$scratch/cargo" "$cargo" test --offline >"$scratch/cargo.log" 2>&1) ||
+    (cd "$scratch/rust" && "$@" "${cargo_env[@]}" "$cargo" test --offline >"$scratch/cargo.log" 2>&1) ||
       { cat "$scratch/cargo.log" >&2; return 1; }
     grep -E '^test |^test result' "$scratch/cargo.log"
   }
-  check "the Rust crate linked through pkg-config ($("$cargo" --version))" rust_tests env -u TARNQUIST_LIB_DIR
+  check "the Rust crate linked through pkg-config ($("$cargo" --version), $(/usr/bin/rustc --version))" \
+    rust_tests env -u TARNQUIST_LIB_DIR
   if [ -z "$no_network_skip" ]; then
     check "the Rust crate without network adapters" rust_tests "${no_network[@]}" env -u TARNQUIST_LIB_DIR
   else
@@ -122,7 +122,7 @@ if [ -n "$cargo" ]; then
   check "the Rust crate linked from TARNQUIST_LIB_DIR" \
     rust_tests env PKG_CONFIG=/bin/false TARNQUIST_LIB_DIR="$prefix/lib"
 else
-  skip "the Rust binding: cargo is missing (apt-get install cargo)"
+  skip "the Rust binding: $rust_skip"
 fi
 
 finish

@@ -110,23 +110,29 @@ check "the header compiles as C++" \
 
 # ---- The examples, built four ways -------------------------------------------------------------
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
-cflags=$(pkg-config --cflags tarnquist)
-libs=$(pkg-config --libs tarnquist)
-static_libs=$(pkg-config --static --libs tarnquist | sed 's/-ltarnquist/-l:libtarnquist.a/')
 mkdir -p "$scratch/bin"
-# shellcheck disable=SC2086
-check "C example through pkg-config" \
-  cc -std=c99 -Wall -Werror $cflags examples/computer_id.c -o "$scratch/bin/c-pkg-config" $libs -Wl,-rpath,"$prefix/lib"
-# shellcheck disable=SC2086
-check "C++ example through pkg-config" \
-  c++ -std=c++17 -Wall -Werror $cflags examples/computer_id.cpp -o "$scratch/bin/cxx-pkg-config" $libs -Wl,-rpath,"$prefix/lib"
-# shellcheck disable=SC2086
-check "C example linked statically through pkg-config --static" \
-  cc -std=c99 -Wall -Werror $cflags examples/computer_id.c -o "$scratch/bin/c-static" $static_libs
-# A vendor's program with globals named as the library's own insides, static against the archive.
-# shellcheck disable=SC2086
-check "a C program defining option_index, IdMode, diagnostic_level (-fcommon)... links statically" \
-  cc -std=c99 -fcommon -Wall -Werror $cflags tests/fixtures/link/name_clash.c -o "$scratch/bin/c-name-clash" $static_libs
+pkg_config_skip=""
+command -v pkg-config >/dev/null || pkg_config_skip=$(missing pkg-config pkg-config)
+if [ -z "$pkg_config_skip" ]; then
+  cflags=$(pkg-config --cflags tarnquist)
+  libs=$(pkg-config --libs tarnquist)
+  static_libs=$(pkg-config --static --libs tarnquist | sed 's/-ltarnquist/-l:libtarnquist.a/')
+  # shellcheck disable=SC2086
+  check "C example through pkg-config" \
+    cc -std=c99 -Wall -Werror $cflags examples/computer_id.c -o "$scratch/bin/c-pkg-config" $libs -Wl,-rpath,"$prefix/lib"
+  # shellcheck disable=SC2086
+  check "C++ example through pkg-config" \
+    c++ -std=c++17 -Wall -Werror $cflags examples/computer_id.cpp -o "$scratch/bin/cxx-pkg-config" $libs -Wl,-rpath,"$prefix/lib"
+  # shellcheck disable=SC2086
+  check "C example linked statically through pkg-config --static" \
+    cc -std=c99 -Wall -Werror $cflags examples/computer_id.c -o "$scratch/bin/c-static" $static_libs
+  # A vendor's program with globals named as the library's own insides, static against the archive.
+  # shellcheck disable=SC2086
+  check "a C program defining option_index, IdMode, diagnostic_level (-fcommon)... links statically" \
+    cc -std=c99 -fcommon -Wall -Werror $cflags tests/fixtures/link/name_clash.c -o "$scratch/bin/c-name-clash" $static_libs
+else
+  skip "the examples through pkg-config (shared, static, and beside clashing names): $pkg_config_skip"
+fi
 archive_exports_only_the_interface() {
   local others
   others=$(nm --defined-only -g "$prefix/lib/libtarnquist.a" | awk 'NF == 3 {print $3}' | grep -v '^tarnquist_' || true)
@@ -160,10 +166,14 @@ int main() {
     return caught && call(next) == status && (status < 0 || std::strncmp(first + 19, next + 19, 25) == 0) ? 0 : 1;
 }
 EOF
-# shellcheck disable=SC2086
-check "a log sink's exception passes the shared library, and the next call answers" bash -c \
-  "c++ -std=c++17 $cflags '$scratch/throwing_sink.cpp' -o '$scratch/throwing_sink' $libs -Wl,-rpath,'$prefix/lib' &&
-   timeout 60 '$scratch/throwing_sink'"
+if [ -z "$pkg_config_skip" ]; then
+  # shellcheck disable=SC2086
+  check "a log sink's exception passes the shared library, and the next call answers" bash -c \
+    "c++ -std=c++17 $cflags '$scratch/throwing_sink.cpp' -o '$scratch/throwing_sink' $libs -Wl,-rpath,'$prefix/lib' &&
+     timeout 60 '$scratch/throwing_sink'"
+else
+  skip "a log sink's exception through the shared library: $pkg_config_skip"
+fi
 
 # The program's line, and an example's; a random first part differs from call to call, so only
 # what follows it is compared then.
@@ -193,7 +203,7 @@ if [ -x /usr/bin/python3 ]; then
   check "the Python binding (Debian's python3)" python_binding
   check "the Python module's syntax is Python 3.8's" parses_as_python_3_8
 else
-  fail "the Python binding: /usr/bin/python3 is missing (apt-get install python3)"
+  skip "the Python binding and its Python 3.8 syntax: $(missing /usr/bin/python3 python3)"
 fi
 
 # ---- ABI ---------------------------------------------------------------------------------------
@@ -220,7 +230,7 @@ if command -v abidiff >/dev/null; then
   check "the ABI tools read the interface's types through the debug file" types_from_debug_file
   check "the shared library's ABI is compatible with abi/libtarnquist.so.1.abi" abi_kept
 else
-  fail "ABI check: abidiff is missing (apt-get install abigail-tools)"
+  skip "the ABI checks: $(missing abidiff abigail-tools)"
 fi
 
 finish
