@@ -62,18 +62,34 @@ TEST_F(Hostile, FourDescriptorsGiveTheSystemsErrorNotAnEmptyMachine)
     }
 }
 
-TEST_F(Hostile, SixteenKibibytesOfStackAreEnough)
+// Small limits on the stack and on the data: the program needs little of either (its static
+// data is a few pages, not hundreds of KiB), so it starts, ends normally and prints the line it
+// prints without them; at verbosity 3 on the stack, whose deepest calls are the trace lines.
+TEST_F(Hostile, SmallStackAndDataLimitsAreEnough)
 {
-    if (!command_works("prlimit --stack=16384 /bin/true")) {
-        GTEST_SKIP() << "prlimit cannot lower the stack limit here";
+    const struct {
+        const char* what;
+        const char* limit;
+        const char* environment;
+    } cases[] = {
+        {"16 KiB of stack", "--stack=16384", "TARNQUIST_VERBOSE=3 "},
+        {"650 kB of data", "--data=650000", ""},
+    };
+    for (const auto& c : cases) {
+        if (!command_works(std::string("prlimit ") + c.limit + " /bin/true")) {
+            GTEST_SKIP() << "prlimit cannot lower the limit here: prlimit " << c.limit;
+        }
     }
-    for (const char* mode : {"-s", "-m"}) {
-        SCOPED_TRACE(mode);
-        const Finished plain = run_command(program_ + " " + mode);
-        const Finished small = run_command("TARNQUIST_VERBOSE=3 prlimit --stack=16384 " + program_ + " " + mode +
-                                         " 2>/dev/null");
-        ASSERT_EQ(small.status, 0) << "the run did not end normally";
-        EXPECT_EQ(stable_part(small.out), stable_part(plain.out));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* mode : {"-s", "-m"}) {
+            SCOPED_TRACE(mode);
+            const Finished plain = run_command(program_ + " " + mode);
+            const Finished small = run_command(std::string(c.environment) + "prlimit " + c.limit + " " + program_ +
+                                               " " + mode + " 2>/dev/null");
+            ASSERT_EQ(small.status, 0) << "the run did not end normally";
+            EXPECT_EQ(stable_part(small.out), stable_part(plain.out));
+        }
     }
 }
 
@@ -183,22 +199,6 @@ TEST_F(Hostile, NoSysfsIsAReadFailureOnBothSides)
               std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("ComputerID: Cannot get ComputerID\n"), std::string::npos) << run.out;
-}
-
-// A small data limit: the program's static data is a few pages, not hundreds of KiB, so it
-// starts and prints its line.
-TEST_F(Hostile, SixHundredFiftyKilobytesOfDataAreEnough)
-{
-    if (!command_works("prlimit --data=650000 /bin/true")) {
-        GTEST_SKIP() << "prlimit cannot lower the data limit here";
-    }
-    for (const char* mode : {"-s", "-m"}) {
-        SCOPED_TRACE(mode);
-        const Finished plain = run_command(program_ + " " + mode);
-        const Finished small = run_command("prlimit --data=650000 " + program_ + " " + mode + " 2>/dev/null");
-        ASSERT_EQ(small.status, 0) << "the run did not end normally";
-        EXPECT_EQ(stable_part(small.out), stable_part(plain.out));
-    }
 }
 
 }  // namespace
