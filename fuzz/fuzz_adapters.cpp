@@ -53,7 +53,7 @@ bool model_excluded(const std::wstring& description)
 // The adapter query of one build: at most four attempts, each with a block of its own.
 std::string count_text(int count)
 {
-    char text[8];
+    char text[12];  // any int, sign included
     std::snprintf(text, sizeof text, "%02d", count);
     return text;
 }

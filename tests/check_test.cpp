@@ -2,7 +2,7 @@
 // change of one is rejected, and the malformed inputs get the fault and place they deserve.
 #include "check/check.h"
 
-#include "pinned_lines.h"
+#include "golden_lines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,17 @@
-// The fold and the dispatcher's choice of producer and entries.
+// The fold and the dispatcher's choice of producer and entries, and of the sources a run builds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "diag/diagnostic.h"
 #include "fake_platform.h"
 #include "identity/dispatcher.h"
+#include "machines.h"
 #include "program_run.h"
 
 namespace {
@@ -144,6 +149,54 @@ TEST(Dispatcher, ResetMakesProducersBuildAgain)
     reset_identity_sources();
     EXPECT_NE(query(&request), "668E49873575");
     EXPECT_EQ(fake_platform().adapter_queries, 2);
+}
+
+std::vector<int> recorded_codes;
+
+void recording_sink(int code, const char* /*format*/, va_list /*arguments*/)
+{
+    recorded_codes.push_back(code);
+}
+
+// In host mode the filtered source's digest never reaches the line, so it is built only where
+// its reports can be seen: from level 1 on with the default writer (the trace tests pin those
+// lines), and at any level with a sink of the caller's. The line is the same either way.
+TEST(HostMode, FilteredSourceBuiltOnlyWhereItsReportsShow)
+{
+    const struct {
+        const char* name;
+        void (*load)();
+    } machines[] = {{"laptop", load_laptop}, {"no adapters", load_no_adapters}};
+    for (const auto& machine : machines) {
+        SCOPED_TRACE(machine.name);
+        // Each adapter source queries the adapters once.
+        machine.load();
+        const ProgramRun quiet = run_program({"tarnquist"});
+        EXPECT_EQ(fake_platform().adapter_queries, 1) << "the filtered source was built at level 0";
+        EXPECT_EQ(quiet.err, "");
+        for (const char* level : {"0", "1", "2", "3"}) {
+            SCOPED_TRACE(level);
+            machine.load();
+            const ProgramRun run = run_program({"tarnquist"}, level);
+            EXPECT_EQ(run.out, quiet.out);
+            EXPECT_EQ(fake_platform().adapter_queries, level[0] == '0' ? 1 : 2);
+        }
+
+        // A sink of the caller's sees every report at level 0: as many as level 1 prints.
+        machine.load();
+        const ProgramRun level_one = run_program({"tarnquist"}, "1");
+        const auto printed = static_cast<std::size_t>(std::count(level_one.err.begin(), level_one.err.end(), '\n'));
+        machine.load();
+        recorded_codes.clear();
+        const DiagnosticSink saved = diagnostic_sink;
+        diagnostic_sink = recording_sink;
+        const ProgramRun recorded = run_program({"tarnquist"});
+        diagnostic_sink = saved;
+        EXPECT_EQ(recorded.out, quiet.out);
+        EXPECT_EQ(recorded.err, "");
+        EXPECT_EQ(fake_platform().adapter_queries, 2);
+        EXPECT_EQ(recorded_codes.size(), printed);
+    }
 }
 
 }  // namespace

@@ -7,13 +7,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "line_shape.h"
 #include "command_run.h"
+#include "line_shape.h"
+#include "other_trees.h"
 
 namespace {
-
-// The shipping program: no sanitizer changes its stack or its descriptors.
-const std::string PROGRAM = TARNQUIST_SHIPPING_O2;
 
 bool command_works(const std::string& command) { return run_command(command + " >/dev/null 2>&1").status == 0; }
 
@@ -23,17 +21,23 @@ std::string one_line(const std::string& output)
     return end == std::string::npos ? output : output.substr(0, end + 1);
 }
 
-// The line without a random first part, which every run draws anew.
-std::string stable_part(const std::string& line)
-{
-    LineShape shape;
-    if (parse_line(line, &shape).empty() && shape.random_first) {
-        return line.substr(std::string("ComputerID: ").size() + shape.first.size());
+// Runs the shipping program at -O2 of the release tree: no sanitizer changes its stack or its
+// descriptors.
+class Hostile : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const TreeFile program = release_file("tarnquist-o2");
+        if (!program.missing.empty()) {
+            GTEST_SKIP() << program.missing;
+        }
+        program_ = program.path;
     }
-    return line;
-}
 
-TEST(Hostile, FourDescriptorsGiveTheSystemsErrorNotAnEmptyMachine)
+    std::string program_;
+};
+
+TEST_F(Hostile, FourDescriptorsGiveTheSystemsErrorNotAnEmptyMachine)
 {
     // Descriptors that the test runner leaves open would count against the limit.
     const std::string close_inherited = "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ";
@@ -45,7 +49,7 @@ TEST(Hostile, FourDescriptorsGiveTheSystemsErrorNotAnEmptyMachine)
         // Descriptors 0 to 2 are taken, so the listing of the interfaces takes the last one and
         // the first file under an interface fails with EMFILE.
         const Finished run =
-            run_command(close_inherited + "TARNQUIST_VERBOSE=1 prlimit --nofile=4 " + PROGRAM + " " + mode + " 2>&1");
+            run_command(close_inherited + "TARNQUIST_VERBOSE=1 prlimit --nofile=4 " + program_ + " " + mode + " 2>&1");
         EXPECT_EQ(run.status, 0);
         EXPECT_NE(run.out.find("Query of the network adapters failed with error 24\n\tError: Too many open files\n"),
                   std::string::npos)
@@ -58,18 +62,34 @@ TEST(Hostile, FourDescriptorsGiveTheSystemsErrorNotAnEmptyMachine)
     }
 }
 
-TEST(Hostile, SixteenKibibytesOfStackAreEnough)
+// Small limits on the stack and on the data: the program needs little of either (its static
+// data is a few pages, not hundreds of KiB), so it starts, ends normally and prints the line it
+// prints without them; at verbosity 3 on the stack, whose deepest calls are the trace lines.
+TEST_F(Hostile, SmallStackAndDataLimitsAreEnough)
 {
-    if (!command_works("prlimit --stack=16384 /bin/true")) {
-        GTEST_SKIP() << "prlimit cannot lower the stack limit here";
+    const struct {
+        const char* what;
+        const char* limit;
+        const char* environment;
+    } cases[] = {
+        {"16 KiB of stack", "--stack=16384", "TARNQUIST_VERBOSE=3 "},
+        {"650 kB of data", "--data=650000", ""},
+    };
+    for (const auto& c : cases) {
+        if (!command_works(std::string("prlimit ") + c.limit + " /bin/true")) {
+            GTEST_SKIP() << "prlimit cannot lower the limit here: prlimit " << c.limit;
+        }
     }
-    for (const char* mode : {"-s", "-m"}) {
-        SCOPED_TRACE(mode);
-        const Finished plain = run_command(PROGRAM + " " + mode);
-        const Finished small = run_command("TARNQUIST_VERBOSE=3 prlimit --stack=16384 " + PROGRAM + " " + mode +
-                                         " 2>/dev/null");
-        ASSERT_EQ(small.status, 0) << "the run did not end normally";
-        EXPECT_EQ(stable_part(small.out), stable_part(plain.out));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* mode : {"-s", "-m"}) {
+            SCOPED_TRACE(mode);
+            const Finished plain = run_command(program_ + " " + mode);
+            const Finished small = run_command(std::string(c.environment) + "prlimit " + c.limit + " " + program_ +
+                                               " " + mode + " 2>/dev/null");
+            ASSERT_EQ(small.status, 0) << "the run did not end normally";
+            EXPECT_EQ(stable_part(small.out), stable_part(plain.out));
+        }
     }
 }
 
@@ -84,7 +104,7 @@ bool mount_namespaces_work()
     return in_mount_namespace("mount --bind /dev/null /dev/null").status == 0;
 }
 
-TEST(Hostile, EndlessOrBlockingFilesDoNotHoldTheRun)
+TEST_F(Hostile, EndlessOrBlockingFilesDoNotHoldTheRun)
 {
     if (!mount_namespaces_work()) {
         GTEST_SKIP() << "no private mount namespace with bind mounts here (unshare -m needs root)";
@@ -94,11 +114,11 @@ TEST(Hostile, EndlessOrBlockingFilesDoNotHoldTheRun)
     ASSERT_EQ(run_command("mkfifo " + fifo).status, 0);
     // The user entry is not folded, so a user database that cannot be read changes nothing.
     for (const char* mode : {"-m", "-s"}) {
-        const std::string expected = stable_part(one_line(run_command(PROGRAM + " " + mode).out));
+        const std::string expected = stable_part(one_line(run_command(program_ + " " + mode).out));
         for (const std::string& source : {std::string("/dev/zero"), fifo}) {
             SCOPED_TRACE(std::string(mode) + " with /etc/passwd bound to " + source);
             const Finished run = in_mount_namespace("mount --bind " + source + " /etc/passwd && timeout 20 " +
-                                                    PROGRAM + " " + mode);
+                                                    program_ + " " + mode);
             ASSERT_NE(run.status, 124) << "the run hung";
             EXPECT_EQ(run.status, 0) << run.out;
             EXPECT_EQ(stable_part(run.out), expected);
@@ -114,7 +134,7 @@ TEST(Hostile, EndlessOrBlockingFilesDoNotHoldTheRun)
             "[ -f \"$f\" ] && mount --bind " +
             source + " \"$f\"; done; ";
         for (const char* mode : {"-m", "-s"}) {
-            const Finished run = in_mount_namespace(binds + "timeout 20 " + PROGRAM + " " + mode + " 2>/dev/null");
+            const Finished run = in_mount_namespace(binds + "timeout 20 " + program_ + " " + mode + " 2>/dev/null");
             ASSERT_NE(run.status, 124) << "the run hung";
             EXPECT_EQ(run.status, 0) << run.out;
             LineShape shape;
@@ -126,21 +146,21 @@ TEST(Hostile, EndlessOrBlockingFilesDoNotHoldTheRun)
 
 // 100,000 arguments: every "--" argument is removed and the result is the same as without them.
 // How long it takes is the benchmark's concern.
-TEST(Hostile, AHundredThousandLongArgumentsChangeNothing)
+TEST_F(Hostile, AHundredThousandLongArgumentsChangeNothing)
 {
     for (const char* mode : {"-m", "-s"}) {
         SCOPED_TRACE(mode);
-        const std::string expected = stable_part(run_command(PROGRAM + " " + mode).out);
-        const Finished run = run_command(PROGRAM + " " + mode + " $(yes -- --unknown | head -n 100000) --disk 2>&1");
+        const std::string expected = stable_part(run_command(program_ + " " + mode).out);
+        const Finished run = run_command(program_ + " " + mode + " $(yes -- --unknown | head -n 100000) --disk 2>&1");
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(stable_part(run.out), stable_part(run_command(PROGRAM + " --disk " + mode).out));
+        EXPECT_EQ(stable_part(run.out), stable_part(run_command(program_ + " --disk " + mode).out));
         EXPECT_EQ(stable_part(run.out), expected);
     }
 }
 
 // Standard output that takes nothing: the status is 1 and one line on the standard error says
 // why, in the system's words.
-TEST(Hostile, OutputThatCannotBeWrittenIsSaidOnTheErrorStream)
+TEST_F(Hostile, OutputThatCannotBeWrittenIsSaidOnTheErrorStream)
 {
     const std::string read_only = testing::TempDir() + "tarnquist-i17-disk-read-only";
     ASSERT_EQ(run_command("touch " + read_only).status, 0);
@@ -157,7 +177,7 @@ TEST(Hostile, OutputThatCannotBeWrittenIsSaidOnTheErrorStream)
         for (const char* mode : {"-m", "-s"}) {
             SCOPED_TRACE(std::string(c.what) + " " + mode);
             // The error stream goes to a pipe that the shell reads; the output goes where asked.
-            const Finished run = run_command("{ " + PROGRAM + " " + mode + " " + c.redirection + "; echo \"status $?\"; } 2>&1");
+            const Finished run = run_command("{ " + program_ + " " + mode + " " + c.redirection + "; echo \"status $?\"; } 2>&1");
             EXPECT_EQ(run.out, std::string("tarnquist: the identifier could not be written to the standard output: ") +
                                    c.reason + "\nstatus 1\n");
         }
@@ -167,34 +187,18 @@ TEST(Hostile, OutputThatCannotBeWrittenIsSaidOnTheErrorStream)
 
 // A chroot or container without sysfs: both sides report the read failure at level 1, and no
 // disk's serial is taken from anywhere else.
-TEST(Hostile, NoSysfsIsAReadFailureOnBothSides)
+TEST_F(Hostile, NoSysfsIsAReadFailureOnBothSides)
 {
     if (!mount_namespaces_work()) {
         GTEST_SKIP() << "no private mount namespace with bind mounts here (unshare -m needs root)";
     }
     const Finished run = in_mount_namespace("mount -t tmpfs tarnquist-i17-disk /sys && TARNQUIST_VERBOSE=1 " +
-                                            PROGRAM + " -s");
+                                            program_ + " -s");
     EXPECT_NE(run.out.find("Query of the network adapters failed with error 2\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("Reading the disks failed with error 2\n\tError: No such file or directory\n"),
               std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("ComputerID: Cannot get ComputerID\n"), std::string::npos) << run.out;
-}
-
-// A small data limit: the program's static data is a few pages, not hundreds of KiB, so it
-// starts and prints its line.
-TEST(Hostile, SixHundredFiftyKilobytesOfDataAreEnough)
-{
-    if (!command_works("prlimit --data=650000 /bin/true")) {
-        GTEST_SKIP() << "prlimit cannot lower the data limit here";
-    }
-    for (const char* mode : {"-s", "-m"}) {
-        SCOPED_TRACE(mode);
-        const Finished plain = run_command(PROGRAM + " " + mode);
-        const Finished small = run_command("prlimit --data=650000 " + PROGRAM + " " + mode + " 2>/dev/null");
-        ASSERT_EQ(small.status, 0) << "the run did not end normally";
-        EXPECT_EQ(stable_part(small.out), stable_part(plain.out));
-    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "identity/dispatcher.h"
 #include "identity/entry_list.h"
 #include "identity/producers.h"
+#include "machines.h"
 #include "platform/processor.h"
 #include "program_run.h"
 
@@ -177,7 +178,7 @@ TEST(AdapterList, ProcessorValue)
 // A processor that gives no identification (an aarch64 system with neither the kernel's register
 // file nor its emulated read) fails every source with the system's error, rather than let a
 // made-up value stand in for it; and the failure is not kept, so a later build asks again.
-TEST(Processor, UnidentifiedProcessorFailsEverySourceWithTheSystemError)
+TEST(UnidentifiedProcessor, FailsEverySourceWithTheSystemError)
 {
     for (const Producer& producer : PRODUCERS) {
         SCOPED_TRACE(producer.name);
@@ -244,7 +245,7 @@ const QueryFailure QUERY_FAILURES[] = {
      "Query of the network adapters failed with error 1234567\nNo usable network adapter address.\n", 1},
 };
 
-TEST(AdapterQuery, FailuresReportInOrderAndReleaseEverything)
+TEST(ProducerAdapterQuery, FailuresReportInOrderAndReleaseEverything)
 {
     for (const QueryFailure& failure : QUERY_FAILURES) {
         for (const auto producer : {build_adapter_list, build_filtered_adapter_list}) {
@@ -266,7 +267,7 @@ TEST(AdapterQuery, FailuresReportInOrderAndReleaseEverything)
     }
 }
 
-TEST(AdapterQuery, GrowsTheBlockToTheSizeAsked)
+TEST(ProducerAdapterQuery, GrowsTheBlockToTheSizeAsked)
 {
     load({{6, "00:1a:2b:3c:4d:5e", L"eth"}});
     fake_platform().query_results = {111, 111, 111};
@@ -315,6 +316,34 @@ TEST(Caching, SecondCallAsksNothingAndAFailureIsRetried)
         EXPECT_NE(failed.err, "");
         EXPECT_EQ(retried.err, failed.err);
         EXPECT_EQ(fake_platform().user_calls, before.user_calls + 2);
+    }
+}
+
+// Each leaf is asked once per process, however many sources take the processor entry and
+// however many digests are scrambled: leaf 1 and the highest extended leaf, and the three brand
+// string leaves where the processor has them.
+TEST(Caching, ProcessorLeavesAskedOncePerProcess)
+{
+    const struct {
+        const char* name;
+        bool brand_string;
+        int leaves;
+    } cases[] = {{"no brand string", false, 2}, {"brand string", true, 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        load_office_desktop();
+        if (c.brand_string) {
+            fake_platform().cpuid[0x80000000U] = {0x80000008U, 0, 0, 0};
+            for (std::uint32_t leaf = 0x80000002U; leaf <= 0x80000004U; ++leaf) {
+                fake_platform().cpuid[leaf] = {leaf, 1, 2, 3};
+            }
+        }
+        const ProgramRun host = run_program({"tarnquist"}, "1");
+        EXPECT_EQ(fake_platform().cpuid_calls, c.leaves);
+        // Later runs in the same process ask nothing more and print the same line.
+        EXPECT_EQ(run_program({"tarnquist"}, "1").out, host.out);
+        run_program({"tarnquist", "-m"});
+        EXPECT_EQ(fake_platform().cpuid_calls, c.leaves);
     }
 }
 

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "command_run.h"
+#include "other_trees.h"
 
 namespace {
 
-const char WINDOWS_BUILD[] = TARNQUIST_WINDOWS_BUILD_DIR;
 const char OBJDUMP[] = "x86_64-w64-mingw32-objdump";
 
 // Runs a command with its standard error stream joined to its output.
@@ -184,10 +184,10 @@ class ShippedWindowsFiles : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        const std::string program = std::string(WINDOWS_BUILD) + "/tarnquist.exe";
-        if (access(program.c_str(), R_OK) != 0) {
-            skip_reason_ = program + " is not built: install the package mingw-w64 (make test builds it then), "
-                                     "or run make windows";
+        // The tree is installed as a whole, so its program stands for everything it ships.
+        const TreeFile program = windows_file("tarnquist.exe");
+        if (!program.missing.empty()) {
+            skip_reason_ = program.missing;
             return;
         }
         if (!have_command(OBJDUMP)) {
@@ -201,7 +201,7 @@ protected:
         }
         scratch_ = pattern;
         const Finished install = run_joined(std::string("'") + TARNQUIST_CMAKE_COMMAND + "' --install '" +
-                                             WINDOWS_BUILD + "' --prefix '" + scratch_ + "/zip'");
+                                             windows_file("").path + "' --prefix '" + scratch_ + "/zip'");
         if (install.status != 0) {
             install_error_ = install.out;
             return;

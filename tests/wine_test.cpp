@@ -22,15 +22,16 @@
 #include <vector>
 
 #include "fake_platform.h"
+#include "other_trees.h"
 #include "platform/platform.h"
 #include "program_run.h"
 
 namespace {
 
-const char WINDOWS_EXE[] = TARNQUIST_WINDOWS_EXE;
+const TreeFile WINDOWS_EXE = windows_file("tarnquist.exe");
 // The C example linked against tarnquist.dll, beside which the DLL is built.
-const char WINDOWS_EXAMPLE[] = TARNQUIST_WINDOWS_EXAMPLE;
-const char WINDOWS_DLL[] = TARNQUIST_WINDOWS_DLL;
+const TreeFile WINDOWS_EXAMPLE = windows_file("examples/computer_id.exe");
+const TreeFile WINDOWS_DLL = windows_file("tarnquist.dll");
 
 std::string read_file(const std::string& path)
 {
@@ -189,7 +190,7 @@ ProgramRun run_core(const Scenario& scenario, std::uint32_t query_error = 0)
 
 // How a Wine run is started, beyond its scenario.
 struct Start {
-    std::string program = WINDOWS_EXE;
+    std::string program = WINDOWS_EXE.path;
     std::string environment;  // more NAME=value words
     bool terminal = false;    // standard input on a terminal of its own, output still captured
 };
@@ -199,10 +200,8 @@ protected:
     // One Wine prefix for the whole program: its first start takes a while.
     static void SetUpTestSuite()
     {
-        if (access(WINDOWS_EXE, R_OK) != 0) {
-            skip_reason_ = std::string(WINDOWS_EXE) +
-                           " is not built: install the package mingw-w64 (make test builds it "
-                           "then), or run make windows";
+        if (!WINDOWS_EXE.missing.empty()) {
+            skip_reason_ = WINDOWS_EXE.missing;
             return;
         }
         if (!have_command("wine") || !have_command("wineserver")) {
@@ -380,7 +379,7 @@ TEST_F(WineRun, LibraryPlantedBesideTheProgramIsNeverLoaded)
     }
     const std::string downloads = prefix_ + "/Downloads";
     const std::string fixtures = std::string(TARNQUIST_FIXTURES_DIR) + "/windows";
-    ASSERT_EQ(shell("mkdir -p '" + downloads + "' && cp '" + std::string(WINDOWS_EXE) + "' '" + downloads +
+    ASSERT_EQ(shell("mkdir -p '" + downloads + "' && cp '" + WINDOWS_EXE.path + "' '" + downloads +
                     "/' && x86_64-w64-mingw32-gcc -O2 -shared -o '" + downloads + "/IPHLPAPI.DLL' '" + fixtures +
                     "/planted_iphlpapi.c' && x86_64-w64-mingw32-gcc -O2 -o '" + downloads + "/imports.exe' '" +
                     fixtures + "/imports_iphlpapi.c' -liphlpapi"),
@@ -465,8 +464,10 @@ TEST_F(WineRun, CapturedOutputNeverWaits)
 // prints on the same machine: the DLL's exports, its platform layer and its copy of the core.
 TEST_F(WineRun, LibraryDllGivesWhatTheProgramPrints)
 {
-    if (access(WINDOWS_EXAMPLE, R_OK) != 0 || access(WINDOWS_DLL, R_OK) != 0) {
-        GTEST_SKIP() << WINDOWS_EXAMPLE << " or " << WINDOWS_DLL << " is not built: run make windows";
+    for (const TreeFile& file : {WINDOWS_EXAMPLE, WINDOWS_DLL}) {
+        if (!file.missing.empty()) {
+            GTEST_SKIP() << file.missing;
+        }
     }
     Namespace lan("lib");
     const std::string lan_missing = make_lan(lan);
@@ -475,7 +476,7 @@ TEST_F(WineRun, LibraryDllGivesWhatTheProgramPrints)
     }
     // The DLL beside the program that loads it, as a vendor ships them.
     const std::string folder = prefix_ + "/vendor";
-    ASSERT_EQ(shell("mkdir -p '" + folder + "' && cp '" + WINDOWS_EXAMPLE + "' '" + WINDOWS_DLL + "' '" + folder + "/'"),
+    ASSERT_EQ(shell("mkdir -p '" + folder + "' && cp '" + WINDOWS_EXAMPLE.path + "' '" + WINDOWS_DLL.path + "' '" + folder + "/'"),
               0);
     Start example;
     example.program = folder + "/computer_id.exe";

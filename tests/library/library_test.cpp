@@ -11,8 +11,8 @@
 
 #include "fake_platform.h"
 #include "format/verdict.h"
+#include "golden_lines.h"
 #include "machines.h"
-#include "pinned_lines.h"
 #include "program_run.h"
 
 namespace {

@@ -2,10 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -394,35 +390,6 @@ TEST_F(GeneratedTree, TheMountTableIsReadToItsEnd)
         ASSERT_EQ(linux_root_source_in((root / "split").c_str(), source, sizeof source), 1);
         EXPECT_STREQ(source, "/dev/disk/by-id/nvme-X Y_1");
     }
-
-    // The system's own table, in a mount namespace of this test's own: many mounts, then a new
-    // mount on "/" whose source names no device of this machine, so only its line can tell it.
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            _exit(77);
-        }
-        for (int i = 0; i < 200; ++i) {
-            const std::string point = root.string() + "/m" + std::to_string(i);
-            if (mkdir(point.c_str(), 0700) != 0 || mount("tarnquist-i17", point.c_str(), "tmpfs", 0, nullptr) != 0) {
-                _exit(77);
-            }
-        }
-        if (mount("/dev/tarnquist-i17-root", "/", "tmpfs", 0, nullptr) != 0) {
-            _exit(77);
-        }
-        char found[64] = "";
-        const int outcome = linux_root_source_in("/proc/self/mountinfo", found, sizeof found);
-        _exit(outcome == 1 && std::strcmp(found, "/dev/tarnquist-i17-root") == 0 ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77) {
-        GTEST_SKIP() << "no private mount namespace with tmpfs mounts here (needs root)";
-    }
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the last mount on / was not found in /proc/self/mountinfo";
 }
 
 // Without sysfs (a chroot, a container without /sys) nothing is known of the disks.

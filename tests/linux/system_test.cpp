@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <pwd.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -33,36 +32,6 @@ TEST(UserName, FitsOrTellsTheSizeNeeded)
     EXPECT_EQ(size, expected.size() + 1);
     EXPECT_EQ(platform_user_name(buffer, &size), 1);
     EXPECT_EQ(std::string(buffer), expected);
-}
-
-// A process that takes another effective user gets that user's name in its next computation,
-// not the one kept.
-TEST(UserName, FollowsTheEffectiveUser)
-{
-    const passwd* other = getpwuid(65534);
-    if (geteuid() != 0 || other == nullptr) {
-        GTEST_SKIP() << "needs root and a user 65534 to change to";
-    }
-    const std::string expected = other->pw_name;
-    int pipe_ends[2];
-    ASSERT_EQ(pipe(pipe_ends), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        char name[512];
-        std::uint32_t size = sizeof name;
-        platform_user_name(name, &size);  // the root's, kept
-        size = sizeof name;
-        // The next computation begins a new reading.
-        const int found = seteuid(65534) == 0 && (platform_begin_reading(), platform_user_name(name, &size)) == 1;
-        (void)!write(pipe_ends[1], found != 0 ? name : "(none)", std::strlen(found != 0 ? name : "(none)"));
-        _exit(0);
-    }
-    close(pipe_ends[1]);
-    char answer[512] = {};
-    (void)!read(pipe_ends[0], answer, sizeof answer - 1);
-    close(pipe_ends[0]);
-    waitpid(child, nullptr, 0);
-    EXPECT_EQ(std::string(answer), expected);
 }
 
 TEST(Random, FillsLargeAndSmallRequests)

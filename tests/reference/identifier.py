@@ -2,7 +2,7 @@
 """An independent model of how a Computer ID is formed, written from the format's definition
 rather than from the program's code: Rijndael-256 straight from its definition (checked here
 against the independent vectors of tests/vectors), CFB-8, Base64, the entries, the fold and the
-assembly. The golden identifiers pinned in tests/whole_program_test.cpp come from this script;
+assembly. The golden identifiers pinned in tests/support/golden_lines.cpp come from this script;
 rerun it after a deliberate change of the format and compare.
 
     python3 tests/reference/identifier.py --check-vectors

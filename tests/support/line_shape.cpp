@@ -104,3 +104,12 @@ std::string parse_line(const std::string& line, LineShape* shape)
     }
     return "";
 }
+
+std::string stable_part(const std::string& line)
+{
+    LineShape shape;
+    if (parse_line(line, &shape).empty() && shape.random_first) {
+        return line.substr(std::string("ComputerID: ").size() + shape.first.size());
+    }
+    return line;
+}

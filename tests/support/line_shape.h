@@ -21,3 +21,7 @@ std::string parse_line(const std::string& line, LineShape* shape);
 // the identifier's format: the bytes as signed 8-bit values masked to 12 bits and added, the
 // first three lower-case hexadecimal digits of the sum, their Base64.
 std::string expected_check_field(const std::string& joined);
+
+// The line without its first part when that is a random group, which every run draws anew: what
+// two runs on the same machine must print alike.
+std::string stable_part(const std::string& line);

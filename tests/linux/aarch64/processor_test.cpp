@@ -17,9 +17,9 @@
 
 namespace {
 
-class Processor : public SysfsTest {};
+class Aarch64Processor : public SysfsTest {};
 
-TEST_F(Processor, RegisterFileOfTheTreeGivesTheValue)
+TEST_F(Aarch64Processor, RegisterFileOfTheTreeGivesTheValue)
 {
     use_fixture("raspberry-pi-4");
     ProcessorIdentification answer{};
@@ -28,7 +28,7 @@ TEST_F(Processor, RegisterFileOfTheTreeGivesTheValue)
     EXPECT_EQ(answer.features, static_cast<std::uint32_t>(getauxval(AT_HWCAP)));
 }
 
-TEST_F(Processor, UnreadableRegisterFileFailsWithItsError)
+TEST_F(Aarch64Processor, UnreadableRegisterFileFailsWithItsError)
 {
     use_fixture("midr/upper-bits");
     ProcessorIdentification answer{0x12345678U, 0};
@@ -38,7 +38,7 @@ TEST_F(Processor, UnreadableRegisterFileFailsWithItsError)
 
 // TARNQUIST_EXPECTED_MAIN_ID names the value of the core that the test runs on (the tests
 // under qemu set it with the emulated core); without it only the value's form is checked.
-TEST_F(Processor, EmulatedReadGivesTheRunningCore)
+TEST_F(Aarch64Processor, EmulatedReadGivesTheRunningCore)
 {
     use_fixture("desktop");  // no register file: the emulated read answers
     if ((getauxval(AT_HWCAP) & HWCAP_CPUID) == 0) {

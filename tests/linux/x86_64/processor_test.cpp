@@ -12,7 +12,7 @@
 
 namespace {
 
-TEST(Processor, ValueIsLeafOneFoldedWithTheBrandString)
+TEST(X86Processor, ValueIsLeafOneFoldedWithTheBrandString)
 {
     unsigned registers[4] = {};
     ASSERT_NE(__get_cpuid(1, &registers[0], &registers[1], &registers[2], &registers[3]), 0);

@@ -1,0 +1,89 @@
+// The Linux layer where only root can set the place up: a mount namespace of its own, whose
+// table names the root file system's device, and another effective user. Each runs in a child
+// process; without root the test skips with the reason.
+
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "platform/platform.h"
+#include "root_device.h"
+
+namespace {
+
+// The system's own table, in a mount namespace of this test's own: many mounts, then a new
+// mount on "/" whose source names no device of this machine, so only its line can tell it.
+TEST(PrivateMountTable, TheLastMountOnRootIsFoundAfterMany)
+{
+    const std::string folder = testing::TempDir() + "tarnquist-i17-mounts-" + std::to_string(getpid());
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            _exit(77);
+        }
+        for (int i = 0; i < 200; ++i) {
+            const std::string point = folder + "/m" + std::to_string(i);
+            if (mkdir(point.c_str(), 0700) != 0 || mount("tarnquist-i17", point.c_str(), "tmpfs", 0, nullptr) != 0) {
+                _exit(77);
+            }
+        }
+        if (mount("/dev/tarnquist-i17-root", "/", "tmpfs", 0, nullptr) != 0) {
+            _exit(77);
+        }
+        char found[64] = "";
+        const int outcome = linux_root_source_in("/proc/self/mountinfo", found, sizeof found);
+        _exit(outcome == 1 && std::strcmp(found, "/dev/tarnquist-i17-root") == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    std::filesystem::remove_all(folder);  // the mounts ended with the child's namespace
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) {
+        GTEST_SKIP() << "no private mount namespace with tmpfs mounts here (needs root)";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the last mount on / was not found in /proc/self/mountinfo";
+}
+
+// A process that takes another effective user gets that user's name in its next computation,
+// not the one kept.
+TEST(EffectiveUser, NextComputationTakesTheNewUsersName)
+{
+    const passwd* other = getpwuid(65534);
+    if (geteuid() != 0 || other == nullptr) {
+        GTEST_SKIP() << "needs root and a user 65534 to change to";
+    }
+    const std::string expected = other->pw_name;
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        char name[512];
+        std::uint32_t size = sizeof name;
+        platform_user_name(name, &size);  // the root's, kept
+        size = sizeof name;
+        // The next computation begins a new reading.
+        const int found = seteuid(65534) == 0 && (platform_begin_reading(), platform_user_name(name, &size)) == 1;
+        (void)!write(pipe_ends[1], found != 0 ? name : "(none)", std::strlen(found != 0 ? name : "(none)"));
+        _exit(0);
+    }
+    close(pipe_ends[1]);
+    char answer[512] = {};
+    (void)!read(pipe_ends[0], answer, sizeof answer - 1);
+    close(pipe_ends[0]);
+    waitpid(child, nullptr, 0);
+    EXPECT_EQ(std::string(answer), expected);
+}
+
+}  // namespace
