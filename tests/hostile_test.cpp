@@ -84,9 +84,12 @@ TEST_F(Hostile, SmallStackAndDataLimitsAreEnough)
         SCOPED_TRACE(c.what);
         for (const char* mode : {"-s", "-m"}) {
             SCOPED_TRACE(mode);
-            const Finished plain = run_command(program_ + " " + mode);
-            const Finished small = run_command(std::string(c.environment) + "prlimit " + c.limit + " " + program_ +
-                                               " " + mode + " 2>/dev/null");
+            // The arguments and the environment are copied onto the stack before main runs, and
+            // count against its limit: both runs get an empty environment, so the caller's (a
+            // test runner's, a CI job's) cannot eat the program's 16 KiB.
+            const Finished plain = run_command("env -i " + program_ + " " + mode);
+            const Finished small = run_command("env -i " + std::string(c.environment) + "prlimit " + c.limit + " " +
+                                               program_ + " " + mode + " 2>/dev/null");
             ASSERT_EQ(small.status, 0) << "the run did not end normally";
             EXPECT_EQ(stable_part(small.out), stable_part(plain.out));
         }
