@@ -1,6 +1,6 @@
 # One command per job; each does its own set-up (scripts/tools.sh installs what a fresh Debian
 # lacks when run as root, and names it otherwise). `make help` lists these.
-.PHONY: help run check test build windows aarch64 fuzz bench compare sign install clean
+.PHONY: help run check test build windows aarch64 bindings fuzz bench compare sign install clean
 
 help:    ## List the targets
 	@sed -n 's/^\([a-z0-9-]*\):.*## \(.*\)/  make \1\t\2/p' Makefile | expand -t 18
@@ -25,6 +25,9 @@ aarch64: ## Linux on 64-bit ARM, cross-built with its tests (build/aarch64); run
 	@scripts/tools.sh build aarch64
 	cmake --preset aarch64
 	cmake --build --preset aarch64
+bindings: build ## The npm and .NET packages with the libraries built so far inside (build/bindings)
+	@scripts/tools.sh bindings
+	scripts/bindings.sh
 fuzz:    ## Every fuzz target for five minutes (make test gives each a few seconds)
 	@scripts/tools.sh build fuzz
 	fuzz/run_all.sh 300
