@@ -22,7 +22,9 @@ def gtest_skip_reason(output):
         if line.rstrip().endswith(": Skipped"):
             reason = []
             for following in lines[index + 1:]:
-                if following.startswith("[  SKIPPED ]") or not following.strip():
+                # The SCOPED_TRACE lines that follow say where, not why.
+                if (following.startswith("[  SKIPPED ]") or following.startswith("Google Test trace:")
+                        or not following.strip()):
                     break
                 reason.append(following.strip())
             if reason:
