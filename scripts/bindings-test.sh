@@ -81,7 +81,7 @@ fi
 tgz_holds() { grep -qxF "package/$1" "$scratch/tgz-contents"; }
 nupkg_holds() { grep -qxF "$1" "$scratch/nupkg-contents"; }
 if [ -f "$tgz" ]; then
-  for file in package.json index.js index.mjs index.d.ts README.md prebuilds/linux-x64/libtarnquist.so.1; do
+  for file in package.json index.js index.mjs index.d.ts index.d.mts README.md LICENSE prebuilds/linux-x64/libtarnquist.so.1; do
     check "the npm tarball holds $file" tgz_holds "$file"
   done
   [ -z "$windows_skip" ] && check "the npm tarball holds prebuilds/win32-x64/tarnquist.dll" tgz_holds prebuilds/win32-x64/tarnquist.dll
@@ -89,21 +89,29 @@ if [ -f "$tgz" ]; then
     check "the npm tarball holds prebuilds/linux-arm64/libtarnquist.so.1" tgz_holds prebuilds/linux-arm64/libtarnquist.so.1
   only_the_package() {
     local others
-    others=$(grep -vE '^package/(package\.json|index\.(js|mjs|d\.ts)|README\.md|prebuilds/(linux-x64|linux-arm64|win32-x64)/(libtarnquist\.so\.1|tarnquist\.dll))$' "$scratch/tgz-contents" || true)
+    others=$(grep -vE '^package/(package\.json|index\.(js|mjs|d\.ts|d\.mts)|README\.md|LICENSE|prebuilds/(linux-x64|linux-arm64|win32-x64)/(libtarnquist\.so\.1|tarnquist\.dll))$' "$scratch/tgz-contents" || true)
     [ -z "$others" ] || { echo "also in the tarball: $others" >&2; return 1; }
   }
   check "the npm tarball holds nothing else (no tests, no sources)" only_the_package
-  no_install_script() {
+  # What npm and a vendor's tools read: the header's version, no install script, koffi as a caret
+  # range from the locked version (the lock still pins it), the platforms and Node versions the
+  # package is built and tested for, and the MIT licence, whose text is the project's.
+  package_fields() {
+    local licence=bindings/node/LICENSE
+    [ -f LICENSE ] && licence=LICENSE
+    tar xzf "$tgz" -O package/LICENSE | cmp - "$licence" || { echo "the tarball's LICENSE is not $licence" >&2; return 1; }
     tar xzf "$tgz" -O package/package.json | "$node" -e '
+      const assert = require("assert/strict");
       const pkg = JSON.parse(require("fs").readFileSync(0, "utf8"));
-      const scripts = Object.keys(pkg.scripts || {}).filter((s) => /install|prepare/.test(s));
-      if (pkg.version !== process.argv[1] || scripts.length > 0 || pkg.dependencies.koffi !== process.argv[2]) {
-        console.error(pkg.version, scripts, pkg.dependencies);
-        process.exit(1);
-      }' "$version" "$koffi_version"
+      const [version, koffi] = process.argv.slice(1);
+      assert.deepEqual(Object.keys(pkg.scripts || {}).filter((s) => /install|prepare/.test(s)), []);
+      assert.deepEqual(
+        [pkg.version, pkg.license, pkg.dependencies, pkg.os, pkg.cpu, pkg.engines, pkg.repository, pkg.homepage],
+        [version, "MIT", { koffi: "^" + koffi }, ["linux", "win32"], ["x64", "arm64"], { node: ">=20" }, undefined, undefined]);
+    ' "$version" "$koffi_version"
   }
   if [ -z "$node_skip" ]; then
-    check "the npm package has the header's version, koffi as locked, and no install script" no_install_script
+    check "the npm package has the header's version, the MIT licence, koffi ^locked, os, cpu, engines, no install script" package_fields
   else
     skip "the npm package's version and dependencies: $node_skip"
   fi
@@ -226,7 +234,7 @@ if [ -z "$vendor_skip" ]; then
       const installed = JSON.parse(fs.readFileSync(project + "/node_modules/koffi/package.json", "utf8"));
       const koffi = got["node_modules/koffi"] || {}, tarnquist = got["node_modules/tarnquist"] || {};
       if (koffi.integrity !== want.integrity || koffi.version !== want.version || installed.version !== want.version ||
-          tarnquist.version !== version || (tarnquist.dependencies || {}).koffi !== want.version) {
+          tarnquist.version !== version || (tarnquist.dependencies || {}).koffi !== "^" + want.version) {
         console.error("locked:", want.version, want.integrity, "project:", koffi, tarnquist, "installed:", installed.version);
         process.exit(1);
       }' bindings/node/package-lock.json "$project" "$version"
@@ -262,6 +270,22 @@ else
     (cd "$project" && "$node" "$tsc" --noEmit --strict --module node16 --moduleResolution node16 --target es2020 types.ts types.cts)
   }
   check "the TypeScript declarations (tsc $("$node" "$tsc" --version | awk '{print $2}'), import and require)" types_check
+fi
+
+# The package as type-checkers and bundlers resolve it, by the registry's own linters, pinned: attw
+# resolves `import` and `require` of it as each of TypeScript's module modes does (the declarations
+# of each entry must be of that entry's module kind), publint checks package.json against what it
+# ships; any problem either reports fails (publint's warnings too: --strict).
+attw_version=0.18.5
+publint_version=0.3.25
+if [ -n "$node_skip" ]; then
+  skip "attw and publint on the npm tarball: $node_skip"
+else
+  mkdir -p "$scratch/lint"
+  npm_check "attw $attw_version finds no problem in the npm tarball's types, for import and require" "$scratch/lint" \
+    exec --yes --package="@arethetypeswrong/cli@$attw_version" --call "attw --no-color '$root/$tgz'"
+  npm_check "publint $publint_version --strict reports no error or warning in the npm tarball" "$scratch/lint" \
+    exec --yes --package="publint@$publint_version" --call "publint run --strict '$root/$tgz'"
 fi
 
 # ---- Node.js under Wine ---------------------------------------------------------------------------

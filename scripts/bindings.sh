@@ -84,7 +84,10 @@ else
   stage=$out/node
   rm -rf "$stage"
   mkdir -p "$stage"
-  cp bindings/node/index.js bindings/node/index.mjs bindings/node/index.d.ts bindings/node/README.md "$stage/"
+  cp bindings/node/index.js bindings/node/index.mjs bindings/node/index.d.ts bindings/node/index.d.mts \
+    bindings/node/README.md "$stage/"
+  # The project's licence where the tree has one, else the package's own copy of the same terms.
+  if [ -f LICENSE ]; then cp LICENSE "$stage/LICENSE"; else cp bindings/node/LICENSE "$stage/LICENSE"; fi
   # The version from the header, everything else as committed.
   "$node" -e '
     const fs = require("fs");
