@@ -5,7 +5,6 @@
 
 const path = require('node:path');
 const fs = require('node:fs');
-const koffi = require('koffi');
 
 // The library's statuses, by the names of <tarnquist/tarnquist.h> without their prefix.
 const Status = Object.freeze({
@@ -29,26 +28,60 @@ const MATCH_SECOND = 2;
 // the size, and is asked again.
 const ID_SIZE = 50;
 
-// The prebuilt library inside this package for this platform, or else the system's by name (an
-// installed libtarnquist on a platform this package has no build for). Electron keeps the native
-// files that an app unpacks from its archive in app.asar.unpacked.
-function loadLibrary() {
+// The prebuilt library for this platform, inside this package, and nothing else. npm's `os` and
+// `cpu` fields cannot say which pairs of them we build (win32-arm64 passes both), so a missing pair
+// fails here, naming the pairs this copy has. There is no fallback to a libtarnquist found on the
+// system: its version would be whatever is installed, and the identifier a licence is bound to must
+// come from the library this package was tested with.
+function libraryPath() {
   const platform = `${process.platform}-${process.arch}`;
-  const file = process.platform === 'win32' ? 'tarnquist.dll' : 'libtarnquist.so.1';
-  const prebuilt = path
-    .join(__dirname, 'prebuilds', platform, file)
-    .replace(/\bapp\.asar([\\/])/, 'app.asar.unpacked$1');
-  const chosen = fs.existsSync(prebuilt) ? prebuilt : file;
-  try {
-    return koffi.load(chosen);
-  } catch (error) {
-    const built = fs.existsSync(path.join(__dirname, 'prebuilds')) ? fs.readdirSync(path.join(__dirname, 'prebuilds')) : [];
-    throw new Error(`tarnquist: cannot load ${chosen} (this package has libraries for ` +
-      `${built.join(', ') || 'no platform'}; this is ${platform}): ${error.message}`);
+  const prebuilds = path.join(__dirname, 'prebuilds');
+  const file = path.join(prebuilds, platform, process.platform === 'win32' ? 'tarnquist.dll' : 'libtarnquist.so.1');
+  // Inside an Electron asar archive the file can be read but never loaded: the system loader
+  // needs a real file. electron-builder's asarUnpack puts it beside the archive, in the
+  // .asar.unpacked folder of the same path.
+  const inArchive = /\.asar(?=[\\/])/;
+  if (inArchive.test(file)) {
+    const unpacked = file.replace(new RegExp(inArchive.source, 'g'), '.asar.unpacked');
+    if (fs.existsSync(unpacked)) {
+      return unpacked;
+    }
+    throw new Error(`tarnquist: the library ${file} is inside an asar archive, where it cannot be ` +
+      `loaded, and ${unpacked} does not exist: list node_modules/tarnquist/prebuilds and ` +
+      'node_modules/@koromix in the asarUnpack setting of the app\'s build');
   }
+  if (!fs.existsSync(file)) {
+    const built = fs.existsSync(prebuilds) ? fs.readdirSync(prebuilds).sort() : [];
+    throw new Error(`tarnquist: no library for ${platform} in this package; it supports ` +
+      `${built.join(', ') || 'no platform'} (${file} does not exist)`);
+  }
+  return file;
 }
 
-const lib = loadLibrary();
+// The library, refused unless it is the version of this package: its JavaScript is written for that
+// library's interface and tested against it.
+function loadLibrary(koffi, file) {
+  const wanted = require('./package.json').version;
+  let library;
+  try {
+    library = koffi.load(file);
+  } catch (error) {
+    throw new Error(`tarnquist: cannot load ${file}: ${error.message}`);
+  }
+  const found = library.func('tarnquist_version', 'const char *', [])();
+  if (found !== wanted) {
+    library.unload();
+    throw new Error(`tarnquist: ${file} is libtarnquist ${found}, but this package is tarnquist ` +
+      `${wanted} and loads only the library of its own version`);
+  }
+  return library;
+}
+
+const file = libraryPath();
+// Required only once the library is found: on a platform without one, koffi is not the problem
+// (and may have no native module there either).
+const koffi = require('koffi');
+const lib = loadLibrary(koffi, file);
 // Anonymous types: koffi's type names are process-wide, and an application may load two copies
 // of this package (two versions in its dependency tree) over one koffi.
 const source = koffi.struct({

@@ -10,7 +10,8 @@
  *   a number     that status, with nothing written
  *
  * tarnquist_verify and tarnquist_compare answer with the status TARNQUIST_FAKE_CHECK names
- * (a number), giving flags 4 and matched 3. */
+ * (a number), giving flags 4 and matched 3. tarnquist_version answers TARNQUIST_FAKE_VERSION,
+ * or "0.0.0-fake" without it: a binding that loads only its own version is shown both. */
 #define _GNU_SOURCE
 #include <stdio.h>
 #include <stdlib.h>
@@ -124,7 +125,8 @@ TARNQUIST_API const char *tarnquist_status_text(int status)
 
 TARNQUIST_API const char *tarnquist_version(void)
 {
-    return "0.0.0-fake";
+    const char *version = getenv("TARNQUIST_FAKE_VERSION");
+    return version != NULL ? version : "0.0.0-fake";
 }
 
 TARNQUIST_API int tarnquist_set_log(tarnquist_log_fn fn, void *context, int level)

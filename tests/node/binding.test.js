@@ -132,27 +132,140 @@ test('import gives the same module as require', async () => {
   assert.equal(esm.default, tarnquist);
 });
 
-// ---- Statuses and reports a real machine rarely gives, from the fake library ----------------------
+// ---- Copies of the package: which library it loads, and the fake library's statuses and reports -
 
-// The installed package with the fake library in place of its own, beside the same koffi.
+const VERSION = require('tarnquist/package.json').version;
+const INSTALLED = path.dirname(require.resolve('tarnquist/package.json'));
+const ON_LINUX_X64 = process.platform === 'linux' && process.arch === 'x64';
+
+// A copy of the installed package in a scratch folder, at FOLDER/node_modules/tarnquist, beside the
+// same koffi. `library` is where it looks for its library on this platform.
+function packageCopy(folder = '.') {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'tarnquist-node-copy-'));
+  const modules = path.join(root, folder, 'node_modules');
+  const copy = path.join(modules, 'tarnquist');
+  fs.cpSync(INSTALLED, copy, { recursive: true });
+  fs.symlinkSync(path.join(INSTALLED, '..', 'koffi'), path.join(modules, 'koffi'));
+  return { root, copy, library: path.join(copy, 'prebuilds', `${process.platform}-${process.arch}`, 'libtarnquist.so.1') };
+}
+
+// The installed package with the fake library in place of its own.
 function packageWithFakeLibrary() {
-  const installed = path.dirname(require.resolve('tarnquist/package.json'));
-  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'tarnquist-node-fake-'));
-  const copy = path.join(root, 'node_modules', 'tarnquist');
-  fs.cpSync(installed, copy, { recursive: true });
-  fs.symlinkSync(path.join(installed, '..', 'koffi'), path.join(root, 'node_modules', 'koffi'));
-  fs.copyFileSync(process.env.TARNQUIST_FAKE_LIBRARY, path.join(copy, 'prebuilds', 'linux-x64', 'libtarnquist.so.1'));
+  const { root, copy, library } = packageCopy();
+  fs.copyFileSync(process.env.TARNQUIST_FAKE_LIBRARY, library);
+  // The fake answers the package's version, which the package requires of its library.
+  process.env.TARNQUIST_FAKE_VERSION = VERSION;
   return { root, module: require(copy) };
 }
 
-test('statuses and reports reach the caller intact', { skip: process.platform !== 'linux' || process.arch !== 'x64' }, async (t) => {
+// Requires a package copy in a process of its own, as the platform given, with the environment
+// given added: what it loaded (the library's version and identifier) or the error it threw.
+function loadInChild(copy, { platform = process.platform, arch = process.arch, env = {} }) {
+  const script = `
+    const [copy, platform, arch] = process.argv.slice(1);
+    Object.defineProperty(process, 'platform', { value: platform });
+    Object.defineProperty(process, 'arch', { value: arch });
+    let tarnquist;
+    try {
+      tarnquist = require(copy);
+    } catch (error) {
+      console.log(JSON.stringify({ error: error.message }));
+      process.exit(0);
+    }
+    let id;
+    try { id = tarnquist.computerId(); } catch (error) { id = error.code; }
+    console.log(JSON.stringify({ version: tarnquist.version(), id }));`;
+  const childEnv = { ...process.env, ...env };
+  for (const name of ['TARNQUIST_FAKE', 'TARNQUIST_FAKE_VERSION']) {
+    if (!(name in env)) delete childEnv[name];
+  }
+  return JSON.parse(execFileSync(process.execPath, ['-e', script, copy, platform, arch], { env: childEnv, encoding: 'utf8' }));
+}
+
+test('the package loads only its own prebuilt library, of its own version', { skip: !ON_LINUX_X64 }, async (t) => {
+  const pairs = fs.readdirSync(path.join(INSTALLED, 'prebuilds')).sort();
+  assert.ok(pairs.includes('linux-x64'), pairs.join(', '));
+  const supports = (list) => new RegExp(`supports ${list.join(', ') || 'no platform'} \\(`);
+  const fake = process.env.TARNQUIST_FAKE_LIBRARY;
+  const cases = [
+    {
+      name: 'a platform the package has no library for: the pairs it has are named',
+      platform: 'win32',
+      arch: 'arm64',
+      error: [/no library for win32-arm64/, supports(pairs)],
+    },
+    {
+      name: 'without its library for this platform, not even a libtarnquist the system would find',
+      prepare: (copy) => {
+        fs.rmSync(path.dirname(copy.library), { recursive: true });
+        const system = path.join(copy.root, 'system');
+        fs.mkdirSync(system);
+        fs.copyFileSync(path.join(INSTALLED, 'prebuilds', 'linux-x64', 'libtarnquist.so.1'), path.join(system, 'libtarnquist.so.1'));
+        return { LD_LIBRARY_PATH: system };
+      },
+      error: [/no library for linux-x64/, supports(pairs.filter((p) => p !== 'linux-x64'))],
+    },
+    {
+      name: 'a library of another version is refused, both versions named',
+      prepare: (copy) => fs.copyFileSync(fake, copy.library),
+      error: [new RegExp(`is libtarnquist 0\\.0\\.0-fake, but this package is tarnquist ${VERSION.replace(/\./g, '\\.')} `)],
+    },
+    {
+      name: 'a library of its own version is taken',
+      prepare: (copy) => {
+        fs.copyFileSync(fake, copy.library);
+        return { TARNQUIST_FAKE_VERSION: VERSION, TARNQUIST_FAKE: 'thread' };
+      },
+      loaded: /^thread \d+$/,
+    },
+    {
+      // The library inside the archive is never tried, though here the "archive" is a folder.
+      name: 'inside an asar archive, without the unpacked twin: asar and asarUnpack are named',
+      folder: 'app.asar',
+      error: [/inside an asar archive/, /asarUnpack/, /app\.asar\.unpacked[\\/]node_modules[\\/]tarnquist[\\/]prebuilds/],
+    },
+    {
+      name: 'inside an asar archive, from the .asar.unpacked twin of its path',
+      folder: 'app.asar',
+      prepare: (copy) => {
+        const twin = copy.library.replace('app.asar', 'app.asar.unpacked');
+        fs.mkdirSync(path.dirname(twin), { recursive: true });
+        fs.copyFileSync(fake, twin);
+        return { TARNQUIST_FAKE_VERSION: VERSION, TARNQUIST_FAKE: 'thread' };
+      },
+      loaded: /^thread \d+$/,
+    },
+  ];
+  for (const { name, folder, prepare, platform, arch, error, loaded } of cases) {
+    await t.test(name, () => {
+      const copy = packageCopy(folder);
+      try {
+        const env = (prepare && prepare(copy)) || {};
+        const result = loadInChild(copy.copy, { platform, arch, env });
+        if (error) {
+          assert.equal(typeof result.error, 'string', JSON.stringify(result));
+          for (const pattern of error) assert.match(result.error, pattern);
+        } else {
+          assert.equal(result.error, undefined);
+          assert.equal(result.version, VERSION);
+          assert.match(result.id, loaded);
+        }
+      } finally {
+        fs.rmSync(copy.root, { recursive: true, force: true });
+      }
+    });
+  }
+});
+
+test('statuses and reports reach the caller intact', { skip: !ON_LINUX_X64 }, async (t) => {
   const { root, module: fake } = packageWithFakeLibrary();
   t.after(() => {
     delete process.env.TARNQUIST_FAKE;
     delete process.env.TARNQUIST_FAKE_CHECK;
+    delete process.env.TARNQUIST_FAKE_VERSION;
     fs.rmSync(root, { recursive: true, force: true });
   });
-  assert.equal(fake.version(), '0.0.0-fake');
+  assert.equal(fake.version(), VERSION);
   const quiet = { read: false, available: false, diagnostic: 0, systemError: 0 };
   const cases = [
     ['unavailable', fake.TarnquistError, -1, 'TARNQUIST_E_UNAVAILABLE', {
