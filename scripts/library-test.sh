@@ -24,6 +24,8 @@ install_preset release "$prefix"
 
 # ---- The licence -------------------------------------------------------------------------------
 check "the install puts LICENSE beside the README" cmp LICENSE "$prefix/share/doc/tarnquist/LICENSE"
+check "the installed header and Python module name the licence on their first line" \
+  has_licence_line "$prefix/include/tarnquist/tarnquist.h" "$prefix/lib/python3/dist-packages/tarnquist/__init__.py"
 
 # ---- What the library exports ------------------------------------------------------------------
 so="$prefix/lib/libtarnquist.so.1"
