@@ -21,7 +21,7 @@ if(WIN32)
   install(FILES README.md DESTINATION . COMPONENT programs)
 else()
   install(TARGETS tarnquist tarnquist-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
-  install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT programs)
+  install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT programs)
   # Debian installs manual pages compressed; man reads either form.
   find_program(TARNQUIST_GZIP gzip)
   if(TARNQUIST_GZIP)
@@ -50,8 +50,8 @@ else()
 endif()
 
 set(CPACK_PACKAGE_NAME tarnquist)
-set(CPACK_PACKAGE_VENDOR "tarnquist developers")
-set(CPACK_PACKAGE_CONTACT "tarnquist developers <tarnquist@example.org>")
+set(CPACK_PACKAGE_VENDOR "${TARNQUIST_IDENTITY_AUTHOR}")
+set(CPACK_PACKAGE_CONTACT "${TARNQUIST_IDENTITY_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION
   "tarnquist prints a stable identifier of the machine it runs on, made from the network\n"

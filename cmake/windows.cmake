@@ -24,7 +24,7 @@ function(tarnquist_windows_image target description)
   set(TARNQUIST_RC_FILE_NAME "$<TARGET_FILE_NAME:${target}>")
   set(TARNQUIST_RC_VERSION_DOTS "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")
   set(TARNQUIST_RC_VERSION_COMMAS "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0")
-  set(TARNQUIST_RC_COMPANY "tarnquist developers")
+  set(TARNQUIST_RC_COMPANY "${TARNQUIST_IDENTITY_AUTHOR}")
   set(directory ${CMAKE_CURRENT_BINARY_DIR}/windows-resources/${target})
 
   if(type STREQUAL "EXECUTABLE")
@@ -61,4 +61,6 @@ tarnquist_windows_image(tarnquist_shared "Computes this computer's Computer ID i
 # with the line ends that Notepad on every Windows version shows correctly.
 configure_file(${PROJECT_SOURCE_DIR}/docs/windows-readme.txt ${CMAKE_CURRENT_BINARY_DIR}/README.txt
   @ONLY NEWLINE_STYLE CRLF)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt DESTINATION . COMPONENT programs)
+# The licence beside it, with the same line ends.
+configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_CURRENT_BINARY_DIR}/LICENSE @ONLY NEWLINE_STYLE CRLF)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt ${CMAKE_CURRENT_BINARY_DIR}/LICENSE DESTINATION . COMPONENT programs)

@@ -22,6 +22,8 @@ cd "$(dirname "$0")/.."
 check_prefix=bindings-test
 # shellcheck source=scripts/checks.sh
 . scripts/checks.sh
+# shellcheck source=scripts/identity.sh
+. scripts/identity.sh
 
 scratch=$(mktemp -d /tmp/tarnquist-bindings-test.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
@@ -120,7 +122,7 @@ else
 fi
 if [ -f "$nupkg" ]; then
   for file in Tarnquist.nuspec '[Content_Types].xml' _rels/.rels lib/netstandard2.0/Tarnquist.dll \
-              runtimes/linux-x64/native/libtarnquist.so; do
+              runtimes/linux-x64/native/libtarnquist.so LICENSE; do
     check "the .nupkg holds $file" nupkg_holds "$file"
   done
   [ -z "$windows_skip" ] && check "the .nupkg holds runtimes/win-x64/native/tarnquist.dll" nupkg_holds runtimes/win-x64/native/tarnquist.dll
@@ -132,6 +134,17 @@ if [ -f "$nupkg" ]; then
     grep -q "<id>Tarnquist</id>" <<<"$nuspec" && grep -q "<version>$version</version>" <<<"$nuspec"
   }
   check "the .nuspec names Tarnquist $version" nuspec_names_the_package
+  # NuGet shows the licence from the SPDX expression; the text goes with it.
+  nupkg_carries_the_licence() {
+    mkdir -p "$scratch/nupkg-licence" && (cd "$scratch/nupkg-licence" &&
+      cmake -E tar xf "$root/$nupkg" Tarnquist.nuspec LICENSE) || return 1
+    local nuspec=$scratch/nupkg-licence/Tarnquist.nuspec
+    grep -qF "<license type=\"expression\">$(identity LICENSE)</license>" "$nuspec" &&
+      grep -qF "<authors>$(identity AUTHOR)</authors>" "$nuspec" && ! grep -q @ "$nuspec" &&
+      cmp LICENSE "$scratch/nupkg-licence/LICENSE" || { cat "$nuspec" >&2; return 1; }
+  }
+  check "the .nuspec's licence is $(identity LICENSE) and its author $(identity AUTHOR); the .nupkg holds LICENSE" \
+    nupkg_carries_the_licence
   # The x64 libraries are what their names say: ELF for Linux, PE for Windows.
   native_kinds() {
     mkdir -p "$scratch/nupkg" && (cd "$scratch/nupkg" && cmake -E tar xf "$root/$nupkg") &&

@@ -14,6 +14,8 @@ cd "$(dirname "$0")/.."
 check_prefix=bindings
 # shellcheck source=scripts/checks.sh
 . scripts/checks.sh
+# shellcheck source=scripts/identity.sh
+. scripts/identity.sh
 
 out=build/bindings
 version=$(sed -n 's/^#define TARNQUIST_VERSION "\(.*\)"$/\1/p' include/tarnquist/tarnquist.h)
@@ -121,7 +123,11 @@ else
   [ -n "$native_x64" ] && place_library "$native_x64" "$stage/runtimes/linux-x64/native/libtarnquist.so"
   [ -n "$native_arm64" ] && place_library "$native_arm64" "$stage/runtimes/linux-arm64/native/libtarnquist.so"
   [ -n "$native_win64" ] && place_library "$native_win64" "$stage/runtimes/win-x64/native/tarnquist.dll"
-  sed "s/@VERSION@/$version/" bindings/dotnet/Tarnquist.nuspec >"$stage/Tarnquist.nuspec"
+  # The version from the header, the author and the licence from the project's identity; the
+  # licence's text beside them.
+  sed -e "s|@VERSION@|$version|" -e "s|@AUTHOR@|$(identity AUTHOR)|" -e "s|@LICENSE@|$(identity LICENSE)|" \
+    bindings/dotnet/Tarnquist.nuspec >"$stage/Tarnquist.nuspec"
+  cp LICENSE "$stage/LICENSE"
   cp bindings/dotnet/package/'[Content_Types].xml' "$stage/"
   cp bindings/dotnet/package/.rels "$stage/_rels/.rels"
   # A zip written entry by entry, in name order, with one date and fixed permissions: cmake's zip

@@ -15,6 +15,8 @@ cd "$(dirname "$0")/.."
 check_prefix=gorust-test
 # shellcheck source=scripts/checks.sh
 . scripts/checks.sh
+# shellcheck source=scripts/identity.sh
+. scripts/identity.sh
 
 # Both bindings find the library as a vendor's build does, through tarnquist.pc.
 if ! command -v pkg-config >/dev/null; then
@@ -91,6 +93,21 @@ else
 fi
 
 # ---- Rust --------------------------------------------------------------------------------------
+# Cargo reads Cargo.toml alone: its fields must say what the project's identity and the header say.
+crate_field_is() {
+  local value
+  value=$(sed -n "s/^$1 = \(.*\)\$/\1/p" bindings/rust/Cargo.toml)
+  [ "$value" = "$2" ] || { echo "Cargo.toml's $1 is ${value:-missing}, not $2" >&2; return 1; }
+}
+header_version=$(sed -n 's/^#define TARNQUIST_VERSION "\(.*\)"$/\1/p' include/tarnquist/tarnquist.h)
+for field in "name \"$(identity NAME)\"" "version \"$header_version\"" "license \"$(identity LICENSE)\"" \
+             "authors [\"$(identity AUTHOR)\"]"; do
+  check "Cargo.toml's ${field%% *} is ${field#* }" crate_field_is "${field%% *}" "${field#* }"
+done
+# shellcheck disable=SC2046
+check "every Go and Rust source names the licence on its first line" \
+  has_licence_line bindings/go/*.go $(find bindings/rust -name target -prune -o -name '*.rs' -print)
+
 # Built from a copy, so that cargo's Cargo.lock and target/ land in the scratch folder. Cargo's
 # home (its registry, its settings) is here too, and its compiler is named: cargo runs the rustc
 # first on PATH otherwise, which may be rustup's proxy into ~/.rustup.

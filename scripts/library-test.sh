@@ -13,12 +13,19 @@ cd "$(dirname "$0")/.."
 check_prefix=library-test
 # shellcheck source=scripts/checks.sh
 . scripts/checks.sh
+# shellcheck source=scripts/identity.sh
+. scripts/identity.sh
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 prefix="$scratch/prefix"
 
 install_preset release "$prefix"
+
+# ---- The licence -------------------------------------------------------------------------------
+check "the install puts LICENSE beside the README" cmp LICENSE "$prefix/share/doc/tarnquist/LICENSE"
+check "the installed header and Python module name the licence on their first line" \
+  has_licence_line "$prefix/include/tarnquist/tarnquist.h" "$prefix/lib/python3/dist-packages/tarnquist/__init__.py"
 
 # ---- What the library exports ------------------------------------------------------------------
 so="$prefix/lib/libtarnquist.so.1"

@@ -171,7 +171,7 @@ else
   zip=$(realpath build/windows/packages/tarnquist-*.zip)
   echo "package-test: built $zip"
   cmake -E tar tf "$zip" >"$scratch/zip-contents"
-  for file in tarnquist.exe tarnquist-check.exe README.txt; do
+  for file in tarnquist.exe tarnquist-check.exe README.txt LICENSE; do
     check ".zip holds $file" grep -q "^tarnquist-[^/]*/$file\$" "$scratch/zip-contents"
   done
   mkdir -p "$scratch/zip"
@@ -186,7 +186,9 @@ else
     crlf=$(grep -c $'\r$' "$1")
     [ "$bytes" -gt 0 ] && [ "$lf" -gt 10 ] && [ "$lf" -eq "$crlf" ] || { echo "$lf line feeds, $crlf after a carriage return" >&2; return 1; }
   }
-  check ".zip's README.txt has CRLF line ends only" crlf_only "$scratch"/zip/tarnquist-*/README.txt
+  for file in README.txt LICENSE; do
+    check ".zip's $file has CRLF line ends only" crlf_only "$scratch"/zip/tarnquist-*/$file
+  done
   readme_has_steps() {
     grep -q "tarnquist.exe | clip" "$1" && grep -q "Double-click tarnquist.exe" "$1" &&
       grep -q "Computer ID" "$1" && ! grep -q "@" "$1"

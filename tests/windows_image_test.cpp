@@ -294,7 +294,7 @@ TEST_F(ShippedWindowsFiles, RelocatableWithHighEntropyAslrAndDep)
     }
 }
 
-TEST_F(ShippedWindowsFiles, VersionResourceNamesTheFileAndTheProjectVersion)
+TEST_F(ShippedWindowsFiles, VersionResourceNamesTheFileTheProjectVersionAndTheLicence)
 {
     constexpr int RT_VERSION = 16;
     constexpr std::uint32_t FIXED_INFO_SIGNATURE = 0xFEEF04BD;
@@ -328,6 +328,11 @@ TEST_F(ShippedWindowsFiles, VersionResourceNamesTheFileAndTheProjectVersion)
         EXPECT_EQ(version_string(resource, "OriginalFilename"), base_name(image));
         EXPECT_GE(version_string(resource, "FileDescription").size(), 10U) << version_string(resource, "FileDescription");
         EXPECT_FALSE(version_string(resource, "CompanyName").starts_with("(no ")) << "no CompanyName";
+        // Explorer's Details tab shows the copyright: the year, the authors and the licence, as
+        // LICENSE says.
+        const std::string copyright = version_string(resource, "LegalCopyright");
+        EXPECT_TRUE(copyright.starts_with("Copyright (c) " TARNQUIST_PROJECT_COPYRIGHT_HOLDER)) << copyright;
+        EXPECT_TRUE(copyright.ends_with(" " TARNQUIST_PROJECT_LICENSE " licence")) << copyright;
     }
 }
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The Computer ID of this machine, computed in-process by libtarnquist through P/Invoke. The
 // library decides everything; this file converts .NET strings to NUL-terminated UTF-8 bytes and
 // its statuses to exceptions. Only blittable types cross the boundary (byte arrays, integers and

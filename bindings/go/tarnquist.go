@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Package tarnquist gives the Computer ID of this machine, computed in-process by libtarnquist,
 // and checks identifiers that customers send.
 //
@@ -12,6 +14,9 @@
 //
 // The library is found through pkg-config (tarnquist.pc) when the package is built, and loaded as
 // libtarnquist.so.1 by the system's loader when the program starts.
+//
+// The module, like the library, is under the MIT licence: its text is the LICENSE file at the root
+// of the tarnquist sources, two folders above this one.
 package tarnquist
 
 /*

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 package tarnquist
 
 // Run against an installed libtarnquist (scripts/gorust-test.sh does): TARNQUIST_PROGRAM names the

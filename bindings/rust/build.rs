@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Links libtarnquist: from the folder that TARNQUIST_LIB_DIR names, or where pkg-config's
 // tarnquist.pc says it lies (PKG_CONFIG_PATH for a tree installed with --prefix). The pkg-config
 // command is run directly, so the crate needs no other crate to build.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * tarnquist: the Computer ID of the machine this process runs on, computed in-process, and the
  * checks that tell whether an identifier is well formed and whether two of them name the same

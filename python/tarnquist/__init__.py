@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The Computer ID of this machine, computed in-process through libtarnquist.
 
     import tarnquist

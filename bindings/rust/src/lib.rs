@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 //! The Computer ID of this machine, computed in-process by libtarnquist, and the checks of the
 //! identifiers that customers send.
 //!

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 //! Run against an installed libtarnquist (scripts/gorust-test.sh does): TARNQUIST_PROGRAM names the
 //! installed tarnquist program, TARNQUIST_REFERENCE the C library's answers on the shared inputs
 //! (tests/bindings/reference.c) and TARNQUIST_CASES those inputs when the crate is built away from
