@@ -157,6 +157,32 @@ else
 fi
 [ -n "$windows_skip" ] && skip "the packages' Windows library: $windows_skip"
 
+# Each package carries each library as it was built, byte for byte: a file signed by `make sign`
+# stays signed, and nothing strips or rewrites it on the way.
+same_as_built() {
+  local package=$1 entry=$2 built=$3 copy=$scratch/copied-library
+  [ -f "$package" ] && [ -f "$built" ] || return 0
+  rm -f "$copy"
+  case $package in
+    *.tgz) tar xzf "$package" -O "package/$entry" >"$copy" ;;
+    *) local folder
+       folder=$(mktemp -d "$scratch/entry.XXXXXX") && (cd "$folder" && cmake -E tar xf "$root/$package" "$entry") &&
+         cp "$folder/$entry" "$copy" ;;
+  esac
+  cmp "$built" "$copy" || { echo "$package: $entry differs from $built" >&2; return 1; }
+}
+while read -r package entry built; do
+  [ -f "$package" ] && [ -f "$built" ] || continue
+  check "$(basename "$package")'s $entry is $built as built" same_as_built "$package" "$entry" "$built"
+done <<EOF_LIBRARIES
+$tgz prebuilds/linux-x64/libtarnquist.so.1 build/release/libtarnquist.so.1
+$tgz prebuilds/linux-arm64/libtarnquist.so.1 build/aarch64/libtarnquist.so.1
+$tgz prebuilds/win32-x64/tarnquist.dll build/windows/tarnquist.dll
+$nupkg runtimes/linux-x64/native/libtarnquist.so build/release/libtarnquist.so.1
+$nupkg runtimes/linux-arm64/native/libtarnquist.so build/aarch64/libtarnquist.so.1
+$nupkg runtimes/win-x64/native/tarnquist.dll build/windows/tarnquist.dll
+EOF_LIBRARIES
+
 # Built again from the same sources, the packages come out byte for byte the same.
 same_packages_again() {
   local before after

@@ -55,19 +55,12 @@ case "$(uname -m)" in
   *) skip "linux-x64 library: this machine is $(uname -m)" ;;
 esac
 
-# Copies a library without its debug information (kept in the build for abidiff).
+# Copies a library as it was built: the build strips it already (the Windows files at link time,
+# the Linux library beside its debug file), and a Windows file signed by `make sign` must reach
+# the package with its signature, which any rewrite would break.
 place_library() {
-  local from=$1 to=$2
-  mkdir -p "$(dirname "$to")"
-  cp -L "$from" "$to"
-  case "$to" in
-    *.dll) x86_64-w64-mingw32-strip --strip-debug "$to" ;;
-    *) if [ "$from" = "$native_arm64" ] && [ "$(uname -m)" != aarch64 ]; then
-         aarch64-linux-gnu-strip --strip-debug "$to"
-       else
-         strip --strip-debug "$to"
-       fi ;;
-  esac
+  mkdir -p "$(dirname "$2")"
+  cp -L "$1" "$2"
 }
 
 # Packages from an earlier run go first: where one cannot be built now, none is left for the tests
