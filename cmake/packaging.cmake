@@ -18,7 +18,8 @@ if(WIN32)
   # A .zip is unpacked anywhere and run from there: the programs sit at its top beside the
   # README, and the manual pages, which Windows cannot show, stay out.
   install(TARGETS tarnquist tarnquist-check RUNTIME DESTINATION . COMPONENT programs)
-  install(FILES README.md DESTINATION . COMPONENT programs)
+  # The developer's README goes to vendors, with the SDK; the user's README.txt is the programs'.
+  install(FILES README.md DESTINATION . COMPONENT development)
 else()
   install(TARGETS tarnquist tarnquist-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
   install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT programs)
@@ -68,6 +69,22 @@ endif()
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
+  # Two downloads: the person asked for their Computer ID gets the programs, README.txt and the
+  # licence alone; a vendor gets the SDK: the DLL, the import and static libraries, the header,
+  # pkg-config and CMake files and the Python module, with the licence too.
+  set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_ALL programs library development python)
+  set(CPACK_COMPONENTS_GROUPING ONE_PER_GROUP)
+  # Each unpacks into one folder, named for the release.
+  set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-windows)
+  set(CPACK_COMPONENT_PROGRAMS_GROUP x64)
+  foreach(component library development python)
+    string(TOUPPER ${component} component)
+    set(CPACK_COMPONENT_${component}_GROUP sdk)
+  endforeach()
+  set(CPACK_ARCHIVE_X64_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-windows-x64)
+  set(CPACK_ARCHIVE_SDK_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-windows-sdk)
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -168,11 +168,31 @@ else
   cmake --build --preset windows
   rm -rf build/windows/packages
   (cd build/windows && cpack -G ZIP >/dev/null)
-  zip=$(realpath build/windows/packages/tarnquist-*.zip)
-  echo "package-test: built $zip"
-  cmake -E tar tf "$zip" >"$scratch/zip-contents"
-  for file in tarnquist.exe tarnquist-check.exe README.txt LICENSE; do
-    check ".zip holds $file" grep -q "^tarnquist-[^/]*/$file\$" "$scratch/zip-contents"
+  zip=$(realpath build/windows/packages/tarnquist-*-windows-x64.zip)
+  sdk_zip=$(realpath build/windows/packages/tarnquist-*-windows-sdk.zip)
+  echo "package-test: built $zip and $sdk_zip"
+  # The user's .zip holds what a person runs and reads, and nothing of the SDK; the SDK's holds
+  # what a vendor builds and ships with, and no program.
+  zip_holds_exactly() {
+    local listed expected
+    listed=$(cmake -E tar tf "$1" | grep -v '/$' | sed 's|^[^/]*/||' | sort)
+    expected=$(printf '%s\n' "${@:2}" | sort)
+    [ "$listed" = "$expected" ] || { diff <(echo "$expected") <(echo "$listed") >&2; return 1; }
+  }
+  check "the user's .zip holds tarnquist.exe, tarnquist-check.exe, README.txt and LICENSE, nothing else" \
+    zip_holds_exactly "$zip" tarnquist.exe tarnquist-check.exe README.txt LICENSE
+  check "the SDK .zip holds the DLL, the import and static libraries, the header, pkg-config, CMake and Python files" \
+    zip_holds_exactly "$sdk_zip" tarnquist.dll LICENSE README.md include/tarnquist/tarnquist.h lib/libtarnquist.a \
+    lib/libtarnquist.dll.a lib/pkgconfig/tarnquist.pc lib/cmake/tarnquist/tarnquistConfig.cmake \
+    lib/cmake/tarnquist/tarnquistConfigVersion.cmake lib/cmake/tarnquist/tarnquistTargets-release.cmake \
+    lib/cmake/tarnquist/tarnquistTargets.cmake python/tarnquist/__init__.py
+  one_folder() {
+    local stray
+    stray=$(cmake -E tar tf "$1" | grep -v '^tarnquist-[0-9.]*-windows/' || true)
+    [ -z "$stray" ] || { echo "outside the folder: $stray" >&2; return 1; }
+  }
+  for file in "$zip" "$sdk_zip"; do
+    check "$(basename "$file") unpacks into one folder named for the release" one_folder "$file"
   done
   mkdir -p "$scratch/zip"
   (cd "$scratch/zip" && cmake -E tar xf "$zip")
@@ -348,7 +368,7 @@ else
   if [ -z "$windows_skip" ]; then
     # Every program and library, whatever the build adds, the static archive and the .zip.
     for file in $(ls build/windows/*.exe build/windows/*.dll build/windows/libtarnquist.a 2>/dev/null) \
-                "build/windows/packages/tarnquist-*.zip"; do
+                "build/windows/packages/tarnquist-*-windows-x64.zip" "build/windows/packages/tarnquist-*-windows-sdk.zip"; do
       check "built twice, $file is the same" same_bytes "$file"
     done
   else
