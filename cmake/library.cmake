@@ -112,6 +112,20 @@ else()
 endif()
 
 if(WIN32)
+  # For vendors who build with Microsoft's tools: the export list and an import library in
+  # their format (tarnquist.lib), made from the same .def file by LLVM's dlltool. MinGW's
+  # libtarnquist.dll.a serves the GNU toolchains.
+  find_program(TARNQUIST_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED
+    DOC "LLVM's dlltool, for the MSVC import library (Debian package llvm)")
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/tarnquist.lib
+    COMMAND ${TARNQUIST_LLVM_DLLTOOL} -m i386:x86-64 -d ${PROJECT_SOURCE_DIR}/src/lib/tarnquist.def
+      -D tarnquist.dll -l ${PROJECT_BINARY_DIR}/tarnquist.lib
+    DEPENDS ${PROJECT_SOURCE_DIR}/src/lib/tarnquist.def
+    VERBATIM)
+  add_custom_target(tarnquist_msvc_import_library ALL DEPENDS ${PROJECT_BINARY_DIR}/tarnquist.lib)
+  install(FILES ${PROJECT_BINARY_DIR}/tarnquist.lib ${PROJECT_SOURCE_DIR}/src/lib/tarnquist.def
+    DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+
   # The C example as a vendor's program, linked against the DLL: the Wine tests run it. Built
   # in a folder of its own, and never shipped.
   add_executable(tarnquist_example ${PROJECT_SOURCE_DIR}/examples/computer_id.c)

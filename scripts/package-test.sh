@@ -183,9 +183,21 @@ else
     zip_holds_exactly "$zip" tarnquist.exe tarnquist-check.exe README.txt LICENSE
   check "the SDK .zip holds the DLL, the import and static libraries, the header, pkg-config, CMake and Python files" \
     zip_holds_exactly "$sdk_zip" tarnquist.dll LICENSE README.md include/tarnquist/tarnquist.h lib/libtarnquist.a \
-    lib/libtarnquist.dll.a lib/pkgconfig/tarnquist.pc lib/cmake/tarnquist/tarnquistConfig.cmake \
+    lib/libtarnquist.dll.a lib/tarnquist.lib lib/tarnquist.def lib/pkgconfig/tarnquist.pc lib/cmake/tarnquist/tarnquistConfig.cmake \
     lib/cmake/tarnquist/tarnquistConfigVersion.cmake lib/cmake/tarnquist/tarnquistTargets-release.cmake \
     lib/cmake/tarnquist/tarnquistTargets.cmake python/tarnquist/__init__.py
+  # The MSVC import library names, for the DLL, each function the DLL exports and no other.
+  msvc_import_library_matches_the_dll() {
+    local exported imported
+    exported=$(x86_64-w64-mingw32-objdump -p build/windows/tarnquist.dll |
+      sed -n '/Ordinal\/Name Pointer/,/^$/s/^\t\[ *[0-9]*\] //p' | sort)
+    imported=$(llvm-readobj build/windows/tarnquist.lib |
+      awk '/Format: COFF-import-file/ {entry = 1} entry && /^Symbol: [^_]/ {print $2; entry = 0}' | sort)
+    [ -n "$exported" ] && [ "$exported" = "$imported" ] &&
+      [ "$(llvm-readobj build/windows/tarnquist.lib | grep -c '^File: tarnquist.dll$')" -eq "$(wc -l <<<"$exported")" ] ||
+      { diff <(echo "$exported") <(echo "$imported") >&2; return 1; }
+  }
+  check "tarnquist.lib (MSVC) imports exactly tarnquist.dll's exports, from tarnquist.dll" msvc_import_library_matches_the_dll
   one_folder() {
     local stray
     stray=$(cmake -E tar tf "$1" | grep -v '^tarnquist-[0-9.]*-windows/' || true)

@@ -26,8 +26,9 @@ declare -A parts=(
   # The tests that run the built programs: traced, and in network namespaces.
   [system]="strace=strace ip=iproute2 unshare=util-linux"
   [fuzz]="clang++=clang /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a=libclang-rt-14-dev"
-  # The Windows build, its tests under Wine, and its signing test with a throwaway certificate.
-  [windows]="x86_64-w64-mingw32-g++=mingw-w64 wine=wine /usr/lib/wine/wine64=wine64 osslsigncode=osslsigncode openssl=openssl"
+  # The Windows build (LLVM's dlltool makes the MSVC import library), its tests under Wine, and
+  # its signing test with a throwaway certificate.
+  [windows]="x86_64-w64-mingw32-g++=mingw-w64 wine=wine /usr/lib/wine/wine64=wine64 osslsigncode=osslsigncode openssl=openssl llvm-dlltool=llvm llvm-readobj=llvm"
   # Linux on 64-bit ARM: cross compilers and C library, qemu-user, and GoogleTest's sources.
   [aarch64]="aarch64-linux-gnu-g++=g++-aarch64-linux-gnu aarch64-linux-gnu-gcc=gcc-aarch64-linux-gnu /usr/aarch64-linux-gnu/include/stdio.h=libc6-dev-arm64-cross qemu-aarch64=qemu-user /usr/src/googletest/CMakeLists.txt=googletest"
   # The library as a vendor builds against it: pkg-config, Debian's python3, abidiff.
