@@ -79,8 +79,49 @@ go_tests() {
     { cat "$scratch/go.log" >&2; return 1; }
   grep -E '^(--- |ok|FAIL)' "$scratch/go.log"
 }
+# Without cgo the package cannot work: the build stops on a name that says what to do.
+go_without_cgo() {
+  local out
+  out=$(cd bindings/go && CGO_ENABLED=0 "${go_env[@]}" "$go" build ./... 2>&1) && { echo "it built without cgo" >&2; return 1; }
+  grep -q 'tarnquist_needs_cgo__build_with_CGO_ENABLED_1' <<<"$out" || { echo "$out" >&2; return 1; }
+}
+# The library linked into a vendor's program, as doc.go tells: an install whose library folder
+# holds only libtarnquist.a, and tarnquist.pc's Libs.private given to the linker.
+go_static_program() {
+  local static=$scratch/static-prefix app=$scratch/static-app line program
+  cp -a "$prefix" "$static" && find "$static" -name 'libtarnquist.so*' -delete
+  mkdir -p "$app"
+  printf 'module example.com/static\n\ngo 1.19\n\nrequire tarnquist.example/tarnquist v0.0.0\n\nreplace tarnquist.example/tarnquist => %s\n' \
+    "$PWD/bindings/go" >"$app/go.mod"
+  cat >"$app/main.go" <<'GO'
+package main
+
+import (
+	"fmt"
+
+	"tarnquist.example/tarnquist"
+)
+
+func main() {
+	id, err := tarnquist.ComputerID(tarnquist.Adapter)
+	if err != nil {
+		fmt.Println("ComputerID: Cannot get ComputerID")
+		return
+	}
+	fmt.Println("ComputerID: " + id)
+}
+GO
+  (cd "$app" && PKG_CONFIG_PATH="$(dirname "$(find "$static" -name tarnquist.pc | head -n 1)")" \
+    CGO_LDFLAGS="-lstdc++ -lpthread" "${go_env[@]}" "$go" build -o "$scratch/static-id" .) || return 1
+  ! readelf -d "$scratch/static-id" | grep -q 'NEEDED.*libtarnquist' || { echo "it still needs libtarnquist" >&2; return 1; }
+  line=$(env -u LD_LIBRARY_PATH "$scratch/static-id") && program=$("$TARNQUIST_PROGRAM" -m)
+  [ "$line" = "$program" ] || { echo "static Go program: $line; tarnquist -m: $program" >&2; return 1; }
+}
 if [ -x "$go" ] && [ -x /usr/bin/gofmt ]; then
   check "the Go module is gofmt-clean" go_formatted
+  check "with CGO_ENABLED=0 the Go build stops on a name that says cgo and libtarnquist are needed" go_without_cgo
+  check "a Go program with libtarnquist.a linked in needs no libtarnquist and prints what tarnquist -m prints" \
+    go_static_program
   check "the Go module passes go vet" go_vet
   check "the Go binding ($("${go_env[@]}" "$go" version))" go_tests
   if [ -z "$no_network_skip" ]; then
