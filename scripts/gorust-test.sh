@@ -134,17 +134,23 @@ else
 fi
 
 # ---- Rust --------------------------------------------------------------------------------------
-# Cargo reads Cargo.toml alone: its fields must say what the project's identity and the header say.
+# Cargo reads Cargo.toml alone: each crate's fields must say what the project's identity and the
+# header say. tarnquist-sys links the library (and only it may: `links`); tarnquist is the API.
 crate_field_is() {
   local value
-  value=$(sed -n "s/^$1 = \(.*\)\$/\1/p" bindings/rust/Cargo.toml)
-  [ "$value" = "$2" ] || { echo "Cargo.toml's $1 is ${value:-missing}, not $2" >&2; return 1; }
+  value=$(sed -n "s/^$2 = \(.*\)\$/\1/p" "bindings/rust/$1/Cargo.toml")
+  [ "$value" = "$3" ] || { echo "$1/Cargo.toml's $2 is ${value:-missing}, not $3" >&2; return 1; }
 }
 header_version=$(sed -n 's/^#define TARNQUIST_VERSION "\(.*\)"$/\1/p' include/tarnquist/tarnquist.h)
-for field in "name \"$(identity NAME)\"" "version \"$header_version\"" "license \"$(identity LICENSE)\"" \
-             "authors [\"$(identity AUTHOR)\"]"; do
-  check "Cargo.toml's ${field%% *} is ${field#* }" crate_field_is "${field%% *}" "${field#* }"
+for crate in tarnquist tarnquist-sys; do
+  for field in "name \"$crate\"" "version \"$header_version\"" "license \"$(identity LICENSE)\"" \
+               "authors [\"$(identity AUTHOR)\"]"; do
+    check "$crate/Cargo.toml's ${field%% *} is ${field#* }" crate_field_is "$crate" "${field%% *}" "${field#* }"
+  done
 done
+check "tarnquist-sys/Cargo.toml links \"tarnquist\"" crate_field_is tarnquist-sys links '"tarnquist"'
+check "tarnquist-sys depends on no other crate" bash -c \
+  '[ -z "$(sed -n "/^\[dependencies\]/,/^\[/{/^[a-z]/p}" bindings/rust/tarnquist-sys/Cargo.toml)" ]'
 # shellcheck disable=SC2046
 check "every Go and Rust source names the licence on its first line" \
   has_licence_line bindings/go/*.go $(find bindings/rust -name target -prune -o -name '*.rs' -print)
@@ -164,10 +170,28 @@ fi
 if [ -z "$rust_skip" ]; then
   cp -r bindings/rust "$scratch/rust"
   rm -rf "$scratch/rust/target" "$scratch/rust/Cargo.lock"
+  # Every variable the tests read is set here, so a test that says it skipped is a fault.
   rust_tests() {
-    (cd "$scratch/rust" && "$@" "${cargo_env[@]}" "$cargo" test --offline >"$scratch/cargo.log" 2>&1) ||
+    (cd "$scratch/rust" && "$@" "${cargo_env[@]}" "$cargo" test --offline -- --nocapture >"$scratch/cargo.log" 2>&1) ||
       { cat "$scratch/cargo.log" >&2; return 1; }
     grep -E '^test |^test result' "$scratch/cargo.log"
+    ! grep '^skipped:' "$scratch/cargo.log" >&2
+  }
+  # Linked in: the test programs need no libtarnquist.so.1, and the library is not on the
+  # loader's path when they run.
+  rust_static_tests() {
+    local needing
+    rm -rf "$scratch/cargo"
+    rust_tests env -u TARNQUIST_LIB_DIR TARNQUIST_STATIC=1 || return 1
+    local programs=() test_program
+    for test_program in "$scratch"/cargo/debug/deps/binding-*; do
+      [ -f "$test_program" ] && [ -x "$test_program" ] && programs+=("$test_program")
+    done
+    [ ${#programs[@]} -gt 0 ] || { echo "no test program in $scratch/cargo/debug/deps" >&2; return 1; }
+    needing=$(for test_program in "${programs[@]}"; do
+      readelf -d "$test_program" | grep -q 'NEEDED.*libtarnquist' && echo "$test_program"
+    done)
+    [ -z "$needing" ] || { echo "still needs libtarnquist.so.1: $needing" >&2; return 1; }
   }
   check "the Rust crate linked through pkg-config ($("$cargo" --version), $(/usr/bin/rustc --version))" \
     rust_tests env -u TARNQUIST_LIB_DIR
@@ -179,6 +203,8 @@ if [ -z "$rust_skip" ]; then
   # With TARNQUIST_LIB_DIR the build does not ask pkg-config at all.
   check "the Rust crate linked from TARNQUIST_LIB_DIR" \
     rust_tests env PKG_CONFIG=/bin/false TARNQUIST_LIB_DIR="$prefix/lib"
+  check "the Rust crate with TARNQUIST_STATIC=1: libtarnquist.a linked in, through pkg-config --static" \
+    rust_static_tests
 else
   skip "the Rust binding: $rust_skip"
 fi

@@ -21,22 +21,10 @@ use std::fmt;
 use std::ops::BitOr;
 use std::os::raw::{c_char, c_int, c_uint, c_void};
 
-extern "C" {
-    fn tarnquist_computer_id(
-        mode: c_int,
-        buffer: *mut c_char,
-        size: *mut usize,
-        report: *mut c_void,
-    ) -> c_int;
-    fn tarnquist_verify(identifier: *const c_char, flags: *mut c_uint) -> c_int;
-    fn tarnquist_compare(a: *const c_char, b: *const c_char, matched: *mut c_uint) -> c_int;
-    fn tarnquist_status_text(status: c_int) -> *const c_char;
-    fn tarnquist_version() -> *const c_char;
-}
-
-const OK: c_int = 0;
-const RANDOM: c_int = 1;
-const E_BUFFER: c_int = -2;
+use tarnquist_sys::{
+    tarnquist_compare, tarnquist_computer_id, tarnquist_status_text, tarnquist_verify, tarnquist_version,
+    TARNQUIST_ADAPTER, TARNQUIST_E_BUFFER as E_BUFFER, TARNQUIST_HOST, TARNQUIST_OK as OK, TARNQUIST_RANDOM as RANDOM,
+};
 
 // Room for any identifier and its terminator: the library promises that 64 bytes always suffice
 // (newer headers name it TARNQUIST_ID_SIZE). A longer one is asked for again at the size it needs.
@@ -55,8 +43,8 @@ pub enum Mode {
 impl Mode {
     fn number(self) -> c_int {
         match self {
-            Mode::Host => 1,
-            Mode::Adapter => 0,
+            Mode::Host => TARNQUIST_HOST,
+            Mode::Adapter => TARNQUIST_ADAPTER,
         }
     }
 }
