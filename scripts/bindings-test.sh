@@ -122,7 +122,7 @@ else
 fi
 if [ -f "$nupkg" ]; then
   for file in Tarnquist.nuspec '[Content_Types].xml' _rels/.rels lib/netstandard2.0/Tarnquist.dll \
-              runtimes/linux-x64/native/libtarnquist.so LICENSE; do
+              runtimes/linux-x64/native/libtarnquist.so LICENSE README.md; do
     check "the .nupkg holds $file" nupkg_holds "$file"
   done
   [ -z "$windows_skip" ] && check "the .nupkg holds runtimes/win-x64/native/tarnquist.dll" nupkg_holds runtimes/win-x64/native/tarnquist.dll
@@ -442,6 +442,16 @@ else
       cp "$app/BindingTest.exe" "$app/fake/"
   }
   check "the .NET test builds against the packaged assembly (mcs)" dotnet_builds
+  # The assembly carries the project's version, as .NET binds by it and Windows shows it.
+  assembly_identity() {
+    local facts expected
+    mcs -nologo -warnaserror+ -out:"$scratch/AssemblyFacts.exe" tests/dotnet/AssemblyFacts.cs || return 1
+    facts=$(mono "$scratch/AssemblyFacts.exe" "$app/Tarnquist.dll") || return 1
+    expected=$(printf 'Version %s.0\nFileVersion %s.0\nInformationalVersion %s\nCopyright Copyright (c) %s %s; %s licence' \
+      "$version" "$version" "$version" "$(identity COPYRIGHT_YEAR)" "$(identity AUTHOR)" "$(identity LICENSE)")
+    [ "$facts" = "$expected" ] || { diff <(echo "$expected") <(echo "$facts") >&2; return 1; }
+  }
+  check "the assembly's version, file version and copyright are the project's ($version)" assembly_identity
   dotnet_tests() {
     local status=0
     "$@" mono "$app/BindingTest.exe" real >"$scratch/dotnet.log" 2>&1 || status=$?

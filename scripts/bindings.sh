@@ -109,10 +109,23 @@ else
   stage=$out/dotnet
   rm -rf "$stage"
   mkdir -p "$stage/lib/netstandard2.0" "$stage/_rels"
+  # The assembly's versions (what .NET binds by, and what Windows shows for the file) are the
+  # project's, its company and copyright the project's identity.
+  assembly_info=$(mktemp --suffix=.cs)
+  cat >"$assembly_info" <<CSHARP
+[assembly: System.Reflection.AssemblyTitle("Tarnquist")]
+[assembly: System.Reflection.AssemblyProduct("$(identity NAME)")]
+[assembly: System.Reflection.AssemblyCompany("$(identity AUTHOR)")]
+[assembly: System.Reflection.AssemblyCopyright("Copyright (c) $(identity COPYRIGHT_YEAR) $(identity AUTHOR); $(identity LICENSE) licence")]
+[assembly: System.Reflection.AssemblyVersion("$version.0")]
+[assembly: System.Reflection.AssemblyFileVersion("$version.0")]
+[assembly: System.Reflection.AssemblyInformationalVersion("$version")]
+CSHARP
   # Deterministic, so the same sources give the same assembly.
   mcs -target:library -optimize+ -deterministic -nologo -warnaserror+ \
     -doc:"$stage/lib/netstandard2.0/Tarnquist.xml" -out:"$stage/lib/netstandard2.0/Tarnquist.dll" \
-    bindings/dotnet/*.cs
+    bindings/dotnet/*.cs "$assembly_info"
+  rm -f "$assembly_info"
   [ -n "$native_x64" ] && place_library "$native_x64" "$stage/runtimes/linux-x64/native/libtarnquist.so"
   [ -n "$native_arm64" ] && place_library "$native_arm64" "$stage/runtimes/linux-arm64/native/libtarnquist.so"
   [ -n "$native_win64" ] && place_library "$native_win64" "$stage/runtimes/win-x64/native/tarnquist.dll"
@@ -121,6 +134,7 @@ else
   sed -e "s|@VERSION@|$version|" -e "s|@AUTHOR@|$(identity AUTHOR)|" -e "s|@LICENSE@|$(identity LICENSE)|" \
     bindings/dotnet/Tarnquist.nuspec >"$stage/Tarnquist.nuspec"
   cp LICENSE "$stage/LICENSE"
+  cp bindings/dotnet/README.md "$stage/README.md"
   cp bindings/dotnet/package/'[Content_Types].xml' "$stage/"
   cp bindings/dotnet/package/.rels "$stage/_rels/.rels"
   # A zip written entry by entry, in name order, with one date and fixed permissions: cmake's zip
