@@ -199,9 +199,11 @@ compare.]])
     list(APPEND CPACK_DEBIAN_${upper}_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/${package}/${file})
   endforeach()
   # CPack gives the library postinst and postrm scripts that run ldconfig, and has no field for
-  # Multi-Arch: each package is unpacked and built again with dpkg-deb, with the time of the
+  # Multi-Arch (the library is in its architecture's folder, cmake/library.cmake): each package is unpacked and built again with dpkg-deb, with the time of the
   # release (or SOURCE_DATE_EPOCH) on every file, so that two builds give the same bytes.
   set(CPACK_TARNQUIST_RELEASE_EPOCH ${TARNQUIST_RELEASE_EPOCH})
+  set(CPACK_TARNQUIST_MULTI_ARCH ${library_package}=same libtarnquist-dev=same ${library_package}-dbg=same
+    tarnquist=foreign)
   set(CPACK_POST_BUILD_SCRIPTS ${debian_dir}/repack.cmake)
 endif()
 

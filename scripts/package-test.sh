@@ -248,6 +248,28 @@ library_symbols_checks() {
 }
 library_symbols_checks "$lib_deb"
 
+# Multi-Arch: each architecture's library in its own folder (/usr/lib/x86_64-linux-gnu,
+# /usr/lib/aarch64-linux-gnu), so that the library's packages say Multi-Arch: same; the programs
+# serve any architecture's.
+multi_arch_is() {
+  local field
+  field=$(dpkg-deb --field "$1" Multi-Arch)
+  [ "$field" = "$2" ] || { echo "$1: Multi-Arch: $field" >&2; return 1; }
+}
+multiarch_checks() {
+  local dir=$1 arch=$2 triplet entry
+  triplet=$(dpkg-architecture -a"$arch" -qDEB_HOST_MULTIARCH 2>/dev/null)
+  check "libtarnquist1 for $arch holds its library in /usr/lib/$triplet" \
+    holds "$dir/libtarnquist1_${version}_$arch.deb" "^\./usr/lib/$triplet/libtarnquist\.so\.1\.0\.0\$"
+  check "libtarnquist-dev for $arch holds its pkg-config file in /usr/lib/$triplet" \
+    holds "$dir/libtarnquist-dev_${version}_$arch.deb" "^\./usr/lib/$triplet/pkgconfig/tarnquist\.pc\$"
+  for entry in libtarnquist1:same libtarnquist-dev:same libtarnquist1-dbg:same tarnquist:foreign; do
+    check "${entry%:*} for $arch says Multi-Arch: ${entry#*:}" \
+      multi_arch_is "$dir/${entry%:*}_${version}_$arch.deb" "${entry#*:}"
+  done
+}
+multiarch_checks build/release/packages "$(dpkg --print-architecture)"
+
 # Python writes __pycache__ beside the module when it may; removing the binding leaves nothing.
 python_removes_clean() {
   local proot="$scratch/python-root" module out
@@ -406,6 +428,25 @@ else
     test -z "$(dpkg-deb --field "$arm64_dir/tarnquist_${version}_arm64.deb" Depends 2>/dev/null)"
   debian_policy_checks "$arm64_dir"/*.deb
   library_symbols_checks "$arm64_dir/libtarnquist1_${version}_arm64.deb"
+  multiarch_checks "$arm64_dir" arm64
+  # Both architectures' library, development and debug packages in one dpkg root: none of their
+  # files is in the other's way, and those they share are the same.
+  side_by_side() {
+    local both="$scratch/multiarch-root" out arch
+    mkdir -p "$both/var/lib/dpkg/info" "$both/var/lib/dpkg/updates"
+    touch "$both/var/lib/dpkg/status"
+    local in_root=(dpkg --root="$both" --force-depends --force-not-root --force-bad-path)
+    "${in_root[@]}" --add-architecture arm64 || return 1
+    out=$("${in_root[@]}" --unpack "$lib_deb" "$dev_deb" "$dbg_deb" "$arm64_dir/libtarnquist1_${version}_arm64.deb" \
+      "$arm64_dir/libtarnquist-dev_${version}_arm64.deb" "$arm64_dir/libtarnquist1-dbg_${version}_arm64.deb" 2>&1) ||
+      { echo "$out" >&2; return 1; }
+    for arch in "$(dpkg --print-architecture)" arm64; do
+      dpkg --root="$both" -s "libtarnquist1:$arch" | grep -qx 'Status: install ok unpacked' &&
+        [ -f "$both/usr/lib/$(dpkg-architecture -a"$arch" -qDEB_HOST_MULTIARCH 2>/dev/null)/libtarnquist.so.1.0.0" ] ||
+        { echo "libtarnquist1:$arch is not unpacked with its library" >&2; return 1; }
+    done
+  }
+  check "libtarnquist1, -dev and -dbg for amd64 and arm64 unpack side by side (dpkg --add-architecture arm64)" side_by_side
   # Named with the upstream version, without the packages' Debian revision.
   arm64_tgz=$(ls "$arm64_dir"/tarnquist-"${version%-*}"-Linux-aarch64.tar.gz 2>/dev/null || true)
   check "the .tar.gz of the aarch64 install tree is built" test -n "$arm64_tgz"
