@@ -11,6 +11,21 @@ set(TARNQUIST_SOVERSION 1)
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
+# Where the library, its pkg-config file and its CMake package go: on Debian and its derivatives
+# the folder of the architecture built for (lib/x86_64-linux-gnu, lib/aarch64-linux-gnu), as the
+# compiler names it, where the system's own libraries are: the amd64 and arm64 packages then
+# install side by side, and a cross build's pkg-config finds the target's file. A libdir given
+# to CMake is kept. Read back by the tests from the cache.
+set(tarnquist_libdir ${CMAKE_INSTALL_LIBDIR})
+if(NOT WIN32 AND CMAKE_INSTALL_LIBDIR STREQUAL "lib")
+  execute_process(COMMAND ${CMAKE_C_COMPILER} -print-multiarch
+    OUTPUT_VARIABLE tarnquist_multiarch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE status)
+  if(status EQUAL 0 AND tarnquist_multiarch MATCHES "^[a-z0-9_]+-linux-gnu[a-z0-9_]*$")
+    set(tarnquist_libdir lib/${tarnquist_multiarch})
+  endif()
+endif()
+set(TARNQUIST_INSTALL_LIBDIR ${tarnquist_libdir} CACHE INTERNAL "where the library is installed, below the prefix")
+
 # The header's version macros are what a caller compiles against; they must name this release.
 file(STRINGS include/tarnquist/tarnquist.h TARNQUIST_HEADER_VERSION REGEX "^#define TARNQUIST_VERSION \"")
 if(NOT TARNQUIST_HEADER_VERSION STREQUAL "#define TARNQUIST_VERSION \"${PROJECT_VERSION}\"")
@@ -144,27 +159,27 @@ else()
 endif()
 install(TARGETS tarnquist_shared EXPORT tarnquistTargets
   RUNTIME DESTINATION ${TARNQUIST_LIBRARY_RUNTIME_DIR} COMPONENT library
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library NAMELINK_COMPONENT development
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+  LIBRARY DESTINATION ${TARNQUIST_INSTALL_LIBDIR} COMPONENT library NAMELINK_COMPONENT development
+  ARCHIVE DESTINATION ${TARNQUIST_INSTALL_LIBDIR} COMPONENT development)
 install(TARGETS tarnquist_static EXPORT tarnquistTargets
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+  ARCHIVE DESTINATION ${TARNQUIST_INSTALL_LIBDIR} COMPONENT development)
 if(NOT WIN32)
   # In the .debug folder beside the library, where debuggers look for the file it names.
   install(FILES $<TARGET_FILE_DIR:tarnquist_shared>/${TARNQUIST_SHARED_DEBUG_NAME}
-    DESTINATION ${CMAKE_INSTALL_LIBDIR}/.debug COMPONENT debug)
+    DESTINATION ${TARNQUIST_INSTALL_LIBDIR}/.debug COMPONENT debug)
 endif()
 install(FILES include/tarnquist/tarnquist.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tarnquist
   COMPONENT development)
 
 # The pkg-config file finds its prefix from where it lies, so an install with --prefix works.
 file(RELATIVE_PATH TARNQUIST_PC_PREFIX_FROM_PCDIR
-  /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+  /prefix/${TARNQUIST_INSTALL_LIBDIR}/pkgconfig /prefix)
 string(REGEX REPLACE "/$" "" TARNQUIST_PC_PREFIX_FROM_PCDIR "${TARNQUIST_PC_PREFIX_FROM_PCDIR}")
 configure_file(cmake/templates/tarnquist.pc.in ${PROJECT_BINARY_DIR}/tarnquist.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/tarnquist.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+install(FILES ${PROJECT_BINARY_DIR}/tarnquist.pc DESTINATION ${TARNQUIST_INSTALL_LIBDIR}/pkgconfig
   COMPONENT development)
 
-set(TARNQUIST_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/tarnquist)
+set(TARNQUIST_CMAKE_DIR ${TARNQUIST_INSTALL_LIBDIR}/cmake/tarnquist)
 install(EXPORT tarnquistTargets NAMESPACE tarnquist:: DESTINATION ${TARNQUIST_CMAKE_DIR}
   COMPONENT development)
 configure_package_config_file(cmake/templates/tarnquistConfig.cmake.in

@@ -28,7 +28,7 @@ prefix="$scratch/prefix"
 install_preset aarch64 "$prefix"
 
 is_aarch64() { readelf -h "$1" | grep -q 'Machine: *AArch64' || { echo "$1: $(readelf -h "$1" | grep Machine)" >&2; return 1; }; }
-for file in bin/tarnquist bin/tarnquist-check lib/libtarnquist.so.1; do
+for file in bin/tarnquist bin/tarnquist-check "${libdir#"$prefix"/}"/libtarnquist.so.1; do
   check "installed $file is an AArch64 file" is_aarch64 "$prefix/$file"
 done
 
@@ -44,7 +44,7 @@ only_interface_and_libc() {
     { echo "exported: $others; also needs: $needed; newest glibc symbol: $newest" >&2; return 1; }
 }
 check "the aarch64 libtarnquist.so.1 exports only tarnquist_*, needs only the C library and the unwinder, and no glibc after 2.17" \
-  only_interface_and_libc "$prefix/lib/libtarnquist.so.1"
+  only_interface_and_libc "$libdir/libtarnquist.so.1"
 
 accepted_line() {
   local line status=0
@@ -62,11 +62,11 @@ check "tarnquist under qemu prints an identifier that tarnquist-check accepts (a
 # the installed pkg-config file, nothing of the host's.
 example_builds() {
   local cflags libs
-  cflags=$(PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" PKG_CONFIG_PATH="" pkg-config --cflags tarnquist)
-  libs=$(PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" PKG_CONFIG_PATH="" pkg-config --libs tarnquist)
+  cflags=$(PKG_CONFIG_LIBDIR="$libdir/pkgconfig" PKG_CONFIG_PATH="" pkg-config --cflags tarnquist)
+  libs=$(PKG_CONFIG_LIBDIR="$libdir/pkgconfig" PKG_CONFIG_PATH="" pkg-config --libs tarnquist)
   # shellcheck disable=SC2086
   aarch64-linux-gnu-gcc -std=c99 -Wall -Werror $cflags examples/computer_id.c -o "$scratch/computer_id" $libs \
-    -Wl,-rpath,"$prefix/lib"
+    -Wl,-rpath,"$libdir"
 }
 check "the C example builds against the aarch64 library through pkg-config" example_builds
 # A random first part differs from run to run, so only what follows it is compared then.

@@ -29,9 +29,11 @@ missing() {
   echo "$1 is missing (Debian package $2; scripts/tools.sh installs it)"
 }
 
-# Configures and builds a preset and installs its tree into a prefix, as a vendor's build finds it.
+# Configures and builds a preset and installs its tree into a prefix, as a vendor's build finds it;
+# sets libdir to the folder in the prefix that holds the library (lib/<multiarch> on Debian).
 install_preset() {
   cmake --preset "$1" >/dev/null
   cmake --build --preset "$1"
   cmake --install "build/$1" --prefix "$2" >/dev/null
+  libdir="$2/$(sed -n 's/^TARNQUIST_INSTALL_LIBDIR:INTERNAL=//p' "build/$1/CMakeCache.txt")"
 }

@@ -31,9 +31,9 @@ prefix="$scratch/prefix"
 
 install_preset release "$prefix"
 
-export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
+export PKG_CONFIG_PATH="$libdir/pkgconfig"
 # The loader finds the scratch tree's libtarnquist.so.1 as it would find an installed one.
-export LD_LIBRARY_PATH="$prefix/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+export LD_LIBRARY_PATH="$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 export TARNQUIST_PROGRAM="$prefix/bin/tarnquist"
 export TARNQUIST_REFERENCE="$scratch/reference"
 export TARNQUIST_CASES="$PWD/tests/bindings/cases.txt"
@@ -202,7 +202,7 @@ if [ -z "$rust_skip" ]; then
   fi
   # With TARNQUIST_LIB_DIR the build does not ask pkg-config at all.
   check "the Rust crate linked from TARNQUIST_LIB_DIR" \
-    rust_tests env PKG_CONFIG=/bin/false TARNQUIST_LIB_DIR="$prefix/lib"
+    rust_tests env PKG_CONFIG=/bin/false TARNQUIST_LIB_DIR="$libdir"
   check "the Rust crate with TARNQUIST_STATIC=1: libtarnquist.a linked in, through pkg-config --static" \
     rust_static_tests
 else

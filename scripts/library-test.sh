@@ -28,7 +28,7 @@ check "the installed header and Python module name the licence on their first li
   has_licence_line "$prefix/include/tarnquist/tarnquist.h" "$prefix/lib/python3/dist-packages/tarnquist/__init__.py"
 
 # ---- What the library exports ------------------------------------------------------------------
-so="$prefix/lib/libtarnquist.so.1"
+so="$libdir/libtarnquist.so.1"
 exports_only_the_interface() {
   local others
   others=$(nm -D --defined-only "$so" | awk '$2 != "A" {print $3}' | grep -v '^tarnquist_' || true)
@@ -60,7 +60,7 @@ within_glibc_baseline() {
     { echo "$file needs GLIBC_$newest:" >&2; objdump -T "$file" | grep "GLIBC_$newest" >&2; return 1; }
 }
 dynamic_files=0
-for file in "$prefix"/bin/* "$prefix"/lib/*.so*; do
+for file in "$prefix"/bin/* "$libdir"/*.so*; do
   [ -f "$file" ] && [ ! -L "$file" ] && readelf -d "$file" 2>/dev/null | grep NEEDED >/dev/null || continue
   dynamic_files=$((dynamic_files + 1))
   check "$(basename "$file") needs no C library symbol newer than GLIBC_$glibc_baseline" within_glibc_baseline "$file"
@@ -72,7 +72,7 @@ check "the shared library binds every symbol at load (BIND_NOW)" \
   bash -c "readelf -d '$so' | grep -Eq '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW'"
 check "the shared library has a read-only relocation segment (GNU_RELRO)" \
   bash -c "readelf -lW '$so' | grep -q GNU_RELRO"
-debug_file="$prefix/lib/.debug/libtarnquist.so.1.0.0.debug"
+debug_file="$libdir/.debug/libtarnquist.so.1.0.0.debug"
 stripped_with_link() {
   # grep reads all (no -q): under pipefail, readelf cut short by a closed pipe would fail.
   ! readelf -S "$so" | grep ' \.debug_info\| \.symtab' >/dev/null ||
@@ -116,7 +116,7 @@ check "the header compiles as C++" \
   c++ -x c++ -std=c++11 -pedantic -Wall -Wextra -Werror -I"$prefix/include" -c "$scratch/header.c" -o "$scratch/header.o"
 
 # ---- The examples, built four ways -------------------------------------------------------------
-export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
+export PKG_CONFIG_PATH="$libdir/pkgconfig"
 mkdir -p "$scratch/bin"
 pkg_config_skip=""
 command -v pkg-config >/dev/null || pkg_config_skip=$(missing pkg-config pkg-config)
@@ -126,10 +126,10 @@ if [ -z "$pkg_config_skip" ]; then
   static_libs=$(pkg-config --static --libs tarnquist | sed 's/-ltarnquist/-l:libtarnquist.a/')
   # shellcheck disable=SC2086
   check "C example through pkg-config" \
-    cc -std=c99 -Wall -Werror $cflags examples/computer_id.c -o "$scratch/bin/c-pkg-config" $libs -Wl,-rpath,"$prefix/lib"
+    cc -std=c99 -Wall -Werror $cflags examples/computer_id.c -o "$scratch/bin/c-pkg-config" $libs -Wl,-rpath,"$libdir"
   # shellcheck disable=SC2086
   check "C++ example through pkg-config" \
-    c++ -std=c++17 -Wall -Werror $cflags examples/computer_id.cpp -o "$scratch/bin/cxx-pkg-config" $libs -Wl,-rpath,"$prefix/lib"
+    c++ -std=c++17 -Wall -Werror $cflags examples/computer_id.cpp -o "$scratch/bin/cxx-pkg-config" $libs -Wl,-rpath,"$libdir"
   # shellcheck disable=SC2086
   check "C example linked statically through pkg-config --static" \
     cc -std=c99 -Wall -Werror $cflags examples/computer_id.c -o "$scratch/bin/c-static" $static_libs
@@ -142,7 +142,7 @@ else
 fi
 archive_exports_only_the_interface() {
   local others
-  others=$(nm --defined-only -g "$prefix/lib/libtarnquist.a" | awk 'NF == 3 {print $3}' | grep -v '^tarnquist_' || true)
+  others=$(nm --defined-only -g "$libdir/libtarnquist.a" | awk 'NF == 3 {print $3}' | grep -v '^tarnquist_' || true)
   [ -z "$others" ] || { echo "also defined: $others" >&2; return 1; }
 }
 check "the static archive defines only tarnquist_* symbols" archive_exports_only_the_interface
@@ -176,7 +176,7 @@ EOF
 if [ -z "$pkg_config_skip" ]; then
   # shellcheck disable=SC2086
   check "a log sink's exception passes the shared library, and the next call answers" bash -c \
-    "c++ -std=c++17 $cflags '$scratch/throwing_sink.cpp' -o '$scratch/throwing_sink' $libs -Wl,-rpath,'$prefix/lib' &&
+    "c++ -std=c++17 $cflags '$scratch/throwing_sink.cpp' -o '$scratch/throwing_sink' $libs -Wl,-rpath,'$libdir' &&
      timeout 60 '$scratch/throwing_sink'"
 else
   skip "a log sink's exception through the shared library: $pkg_config_skip"

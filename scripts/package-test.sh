@@ -42,7 +42,8 @@ echo "package-test: built $deb"
 
 field_is() { [ "$(dpkg-deb --field "$deb" "$1")" = "$2" ]; }
 check "package name" field_is Package tarnquist
-check "package version is the project's" field_is Version "$(sed -n 's/^project(tarnquist VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
+check "package version is the project's, Debian revision 1" \
+  field_is Version "$(sed -n 's/^project(tarnquist VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)-1"
 check "package architecture" field_is Architecture "$(dpkg --print-architecture)"
 # Both programs are static: they run on any system, and the package needs no shared library.
 check "the programs' package depends on no shared library" test -z "$(dpkg-deb --field "$deb" Depends)"
@@ -135,7 +136,7 @@ shipped_stripped() {
     readelf -p .gnu_debuglink "$so" | grep 'libtarnquist\.so\.1\.0\.0\.debug' >/dev/null
 }
 check "libtarnquist1's library is stripped and names its debug file" shipped_stripped
-# Unpacked only: libtarnquist1's postinst runs ldconfig, which the scratch root cannot run.
+# Unpacked only, which puts the files in place.
 library_debs_unpack() {
   local out
   out=$(dpkg --root="$root" --force-depends --force-not-root --force-bad-path --unpack "$lib_deb" "$dev_deb" \
@@ -155,6 +156,135 @@ example_from_packages() {
     [ "$line" = "$expected" ] || { echo "example: $line; program: $expected" >&2; return 1; }
 }
 check "an example built against the installed packages prints what tarnquist -m prints" example_from_packages
+
+# ---- What Debian asks of every package --------------------------------------------------------
+# lintian finds no error and no warning but those a package overrides, each override with its
+# reason on the comment line above it; each package has the machine-readable copyright and a
+# changelog of this version by the package's maintainer, dated at the release and compressed
+# without a name or a time. Run on the amd64 packages here and on the arm64 ones below.
+release_epoch=$(sed -n 's/^set(TARNQUIST_RELEASE_EPOCH \([0-9]*\))$/\1/p' cmake/packaging.cmake)
+lintian_clean() {
+  local out
+  out=$(lintian --fail-on error,warning --tag-display-limit 0 "$1" 2>&1) ||
+    { grep -E '^[EW]: ' <<<"$out" >&2 || echo "$out" >&2; return 1; }
+}
+overrides_have_reasons() {
+  local file
+  for file in "$1"/usr/share/lintian/overrides/*; do
+    [ -e "$file" ] || continue
+    awk '/^#/ {reason = 1; next} /^[[:space:]]*$/ {next}
+         !reason {print FILENAME ": no reason above: " $0; bad = 1} {reason = 0} END {exit bad}' "$file" >&2 ||
+      return 1
+  done
+}
+copyright_is_mit() {
+  grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$1" &&
+    grep -qx 'Files: \*' "$1" && grep -qx 'Copyright: 2026 tarnquist developers' "$1" &&
+    grep -c '^License: MIT$' "$1" | grep -qx 2 && grep -q 'Permission is hereby granted, free of charge' "$1"
+}
+changelog_of_release() {
+  local deb=$1 changelog=$2 text header field expected got
+  # gzip -9n: no name or time in the header (flags and time zero), most compression (2).
+  header=$(od -An -tx1 -j3 -N6 "$changelog" | tr -d ' \n')
+  [ "$header" = 000000000002 ] || { echo "$changelog: gzip header bytes 3-8 are $header" >&2; return 1; }
+  text="$changelog.txt"
+  zcat "$changelog" >"$text" || return 1
+  for field in Version Maintainer Timestamp; do
+    expected=$release_epoch
+    [ "$field" = Timestamp ] || expected=$(dpkg-deb --field "$deb" "$field")
+    got=$(dpkg-parsechangelog -l "$text" -S "$field")
+    [ -n "$expected" ] && [ "$got" = "$expected" ] || { echo "changelog $field: $got, expected $expected" >&2; return 1; }
+  done
+}
+debian_policy_checks() {
+  local deb package tree
+  for deb in "$@"; do
+    package=$(dpkg-deb --field "$deb" Package)
+    tree="$scratch/policy/$(basename "$deb" .deb)"
+    mkdir -p "$tree"
+    dpkg-deb -x "$deb" "$tree"
+    check "lintian passes $(basename "$deb")" lintian_clean "$deb"
+    check "each lintian override in $(basename "$deb") has its reason" overrides_have_reasons "$tree"
+    check "$(basename "$deb") holds the MIT copyright, machine-readable" \
+      copyright_is_mit "$tree/usr/share/doc/$package/copyright"
+    check "$(basename "$deb") holds the changelog of its version and maintainer, dated at the release" \
+      changelog_of_release "$deb" "$tree/usr/share/doc/$package/changelog.Debian.gz"
+  done
+}
+debian_policy_checks build/release/packages/*.deb
+
+# The library's control files: the symbols and shlibs of cmake/debian/, and the ldconfig trigger
+# in place of maintainer scripts.
+library_control() {
+  local dir="$scratch/control/$(basename "$1" .deb)"
+  mkdir -p "$scratch/control"
+  dpkg-deb -e "$1" "$dir" || return 1
+  [ "$(cat "$dir/triggers")" = "activate-noawait ldconfig" ] || { echo "triggers: $(cat "$dir/triggers")" >&2; return 1; }
+  [ ! -e "$dir/postinst" ] && [ ! -e "$dir/postrm" ] || { echo "maintainer scripts: $(ls "$dir")" >&2; return 1; }
+  cmp "$dir/symbols" cmake/debian/libtarnquist1.symbols && cmp "$dir/shlibs" cmake/debian/libtarnquist1.shlibs
+}
+# dpkg-gensymbols -c4 against the committed symbols file: a symbol the library adds or loses fails.
+symbols_agree() {
+  local deb=$1 symbols=$2 dir arch version
+  dir="$scratch/gensymbols/$(basename "$deb" .deb)-$(basename "$symbols")"
+  arch=$(dpkg-deb --field "$deb" Architecture)
+  version=$(dpkg-deb --field "$deb" Version)
+  symbols=$(realpath "$symbols")
+  mkdir -p "$dir/debian" "$dir/lib"
+  printf 'Source: tarnquist\n\nPackage: libtarnquist1\nArchitecture: any\n' >"$dir/debian/control"
+  dpkg-deb -x "$deb" "$dir/lib"
+  (cd "$dir" && DEB_HOST_ARCH=$arch dpkg-gensymbols -q -c4 -plibtarnquist1 -v"$version" -I"$symbols" \
+    -e"$(find lib -name 'libtarnquist.so.1.0.0')" -O"$dir/symbols" >&2)
+}
+lacks_a_symbol="$scratch/lacks-a-symbol.symbols"
+grep -v 'tarnquist_version@' cmake/debian/libtarnquist1.symbols >"$lacks_a_symbol"
+symbols_disagree() { ! symbols_agree "$1" "$lacks_a_symbol" 2>/dev/null; }
+library_symbols_checks() {
+  check "$(basename "$1") has the symbols, shlibs and ldconfig trigger, and no maintainer script" library_control "$1"
+  check "dpkg-gensymbols -c4: $(basename "$1")'s library exports what its symbols file lists" \
+    symbols_agree "$1" cmake/debian/libtarnquist1.symbols
+  check "dpkg-gensymbols -c4 fails on $(basename "$1") against a symbols file lacking tarnquist_version" \
+    symbols_disagree "$1"
+}
+library_symbols_checks "$lib_deb"
+
+# Multi-Arch: each architecture's library in its own folder (/usr/lib/x86_64-linux-gnu,
+# /usr/lib/aarch64-linux-gnu), so that the library's packages say Multi-Arch: same; the programs
+# serve any architecture's.
+multi_arch_is() {
+  local field
+  field=$(dpkg-deb --field "$1" Multi-Arch)
+  [ "$field" = "$2" ] || { echo "$1: Multi-Arch: $field" >&2; return 1; }
+}
+multiarch_checks() {
+  local dir=$1 arch=$2 triplet entry
+  triplet=$(dpkg-architecture -a"$arch" -qDEB_HOST_MULTIARCH 2>/dev/null)
+  check "libtarnquist1 for $arch holds its library in /usr/lib/$triplet" \
+    holds "$dir/libtarnquist1_${version}_$arch.deb" "^\./usr/lib/$triplet/libtarnquist\.so\.1\.0\.0\$"
+  check "libtarnquist-dev for $arch holds its pkg-config file in /usr/lib/$triplet" \
+    holds "$dir/libtarnquist-dev_${version}_$arch.deb" "^\./usr/lib/$triplet/pkgconfig/tarnquist\.pc\$"
+  for entry in libtarnquist1:same libtarnquist-dev:same libtarnquist1-dbg:same tarnquist:foreign; do
+    check "${entry%:*} for $arch says Multi-Arch: ${entry#*:}" \
+      multi_arch_is "$dir/${entry%:*}_${version}_$arch.deb" "${entry#*:}"
+  done
+}
+multiarch_checks build/release/packages "$(dpkg --print-architecture)"
+
+# Python writes __pycache__ beside the module when it may; removing the binding leaves nothing.
+python_removes_clean() {
+  local proot="$scratch/python-root" module out
+  module="$proot/usr/lib/python3/dist-packages/tarnquist"
+  mkdir -p "$proot/var/lib/dpkg/info" "$proot/var/lib/dpkg/updates"
+  touch "$proot/var/lib/dpkg/status"
+  local in_root=(dpkg --root="$proot" --force-depends --force-not-root --force-bad-path --force-script-chrootless)
+  out=$("${in_root[@]}" -i "$lib_deb" "$py_deb" 2>&1) || { echo "$out" >&2; return 1; }
+  env -u PYTHONDONTWRITEBYTECODE PYTHONPATH="$proot/usr/lib/python3/dist-packages" /usr/bin/python3 -c 'import tarnquist' ||
+    return 1
+  [ -d "$module/__pycache__" ] || { echo "the import wrote no __pycache__ to remove" >&2; return 1; }
+  out=$("${in_root[@]}" -r python3-tarnquist 2>&1) || { echo "$out" >&2; return 1; }
+  [ ! -e "$module" ] || { find "$module" >&2; return 1; }
+}
+check "python3-tarnquist, imported once and removed, leaves nothing in dist-packages" python_removes_clean
 
 # ---- Windows .zip ----------------------------------------------------------------------------
 windows_skip=""
@@ -330,7 +460,29 @@ else
     arm64_library_depends
   check "tarnquist for arm64 depends on no shared library (its programs are static)" \
     test -z "$(dpkg-deb --field "$arm64_dir/tarnquist_${version}_arm64.deb" Depends 2>/dev/null)"
-  arm64_tgz=$(ls "$arm64_dir"/tarnquist-"${version}"-Linux-aarch64.tar.gz 2>/dev/null || true)
+  debian_policy_checks "$arm64_dir"/*.deb
+  library_symbols_checks "$arm64_dir/libtarnquist1_${version}_arm64.deb"
+  multiarch_checks "$arm64_dir" arm64
+  # Both architectures' library, development and debug packages in one dpkg root: none of their
+  # files is in the other's way, and those they share are the same.
+  side_by_side() {
+    local both="$scratch/multiarch-root" out arch
+    mkdir -p "$both/var/lib/dpkg/info" "$both/var/lib/dpkg/updates"
+    touch "$both/var/lib/dpkg/status"
+    local in_root=(dpkg --root="$both" --force-depends --force-not-root --force-bad-path)
+    "${in_root[@]}" --add-architecture arm64 || return 1
+    out=$("${in_root[@]}" --unpack "$lib_deb" "$dev_deb" "$dbg_deb" "$arm64_dir/libtarnquist1_${version}_arm64.deb" \
+      "$arm64_dir/libtarnquist-dev_${version}_arm64.deb" "$arm64_dir/libtarnquist1-dbg_${version}_arm64.deb" 2>&1) ||
+      { echo "$out" >&2; return 1; }
+    for arch in "$(dpkg --print-architecture)" arm64; do
+      dpkg --root="$both" -s "libtarnquist1:$arch" | grep -qx 'Status: install ok unpacked' &&
+        [ -f "$both/usr/lib/$(dpkg-architecture -a"$arch" -qDEB_HOST_MULTIARCH 2>/dev/null)/libtarnquist.so.1.0.0" ] ||
+        { echo "libtarnquist1:$arch is not unpacked with its library" >&2; return 1; }
+    done
+  }
+  check "libtarnquist1, -dev and -dbg for amd64 and arm64 unpack side by side (dpkg --add-architecture arm64)" side_by_side
+  # Named with the upstream version, without the packages' Debian revision.
+  arm64_tgz=$(ls "$arm64_dir"/tarnquist-"${version%-*}"-Linux-aarch64.tar.gz 2>/dev/null || true)
   check "the .tar.gz of the aarch64 install tree is built" test -n "$arm64_tgz"
   if [ -n "$arm64_tgz" ]; then
     mkdir -p "$scratch/arm64-tgz"

@@ -33,8 +33,9 @@ declare -A parts=(
   [aarch64]="aarch64-linux-gnu-g++=g++-aarch64-linux-gnu aarch64-linux-gnu-gcc=gcc-aarch64-linux-gnu /usr/aarch64-linux-gnu/include/stdio.h=libc6-dev-arm64-cross qemu-aarch64=qemu-user /usr/src/googletest/CMakeLists.txt=googletest"
   # The library as a vendor builds against it: pkg-config, Debian's python3, abidiff.
   [library]="pkg-config=pkg-config /usr/bin/python3=python3 abidiff=abigail-tools cc=gcc"
-  # The packages: dpkg-shlibdeps works out dependencies; man and groff render the pages.
-  [packages]="dpkg-shlibdeps=dpkg-dev man=man-db groff=groff-base"
+  # The packages: dpkg-shlibdeps works out dependencies, dpkg-gensymbols checks the library's
+  # symbols; man and groff render the pages; lintian checks the packages against Debian's policy.
+  [packages]="dpkg-shlibdeps=dpkg-dev man=man-db groff=groff-base lintian=lintian"
   # Node.js with npm and the TypeScript compiler; Mono's compiler and runtime.
   [bindings]="/usr/bin/node=nodejs npm=npm tsc=node-typescript mcs=mono-mcs mono=mono-runtime"
   [gorust]="/usr/bin/go=golang-go /usr/bin/cargo=cargo"

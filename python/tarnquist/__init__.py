@@ -13,8 +13,8 @@ part (no network adapter could be read) raises RandomIdentifier, which carries t
 it changes on every call, so it must never be bound to a licence.
 
 The library is looked up as libtarnquist.so.1 (tarnquist.dll on Windows) beside this package's
-parent folders first, then by the system's usual search; TARNQUIST_LIBRARY names a file to use
-instead.
+parent folders, or in their folder of this Python's architecture (lib/x86_64-linux-gnu), first,
+then by the system's usual search; TARNQUIST_LIBRARY names a file to use instead.
 """
 
 import ctypes
@@ -50,12 +50,15 @@ def _load():
     if explicit:
         return ctypes.CDLL(explicit)
     name = _library_name()
-    # An installed tree: <prefix>/lib/python3/dist-packages/tarnquist/ beside <prefix>/lib/.
+    # An installed tree: <prefix>/lib/python3/dist-packages/tarnquist/ beside <prefix>/lib/, or
+    # beside <prefix>/lib/<multiarch>/ where Debian keeps each architecture's libraries apart.
     here = os.path.dirname(os.path.abspath(__file__))
+    multiarch = getattr(sys.implementation, "_multiarch", "")
     for up in (3, 2, 1):
-        candidate = os.path.join(here, *([os.pardir] * up), name)
-        if os.path.exists(candidate):
-            return ctypes.CDLL(os.path.normpath(candidate))
+        for folder in ("", multiarch) if multiarch else ("",):
+            candidate = os.path.join(here, *([os.pardir] * up), folder, name)
+            if os.path.exists(candidate):
+                return ctypes.CDLL(os.path.normpath(candidate))
     return ctypes.CDLL(name)
 
 
