@@ -95,6 +95,8 @@ if [ -f "$tgz" ]; then
     [ -z "$others" ] || { echo "also in the tarball: $others" >&2; return 1; }
   }
   check "the npm tarball holds nothing else (no tests, no sources)" only_the_package
+  check "the npm package's sources name the licence on their first line" \
+    has_licence_line bindings/node/index.js bindings/node/index.mjs bindings/node/index.d.ts bindings/node/index.d.mts
   # What npm and a vendor's tools read: the header's version, no install script, koffi as a caret
   # range from the locked version (the lock still pins it), the platforms and Node versions the
   # package is built and tested for, and the MIT licence, whose text is the project's.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /** The two ways to compute the identifier: the disk's serial number or one chosen adapter's
  * address as its second part. */
 export type Mode = 'host' | 'adapter';

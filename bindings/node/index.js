@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 'use strict';
 // The Computer ID of this machine, computed in-process by libtarnquist, loaded through koffi.
 // Everything is decided by the library; this file converts JavaScript values to its C types and

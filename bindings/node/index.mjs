@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The same module for `import`: one copy of the library and of the error classes, whichever way
 // an application loads it.
 import tarnquist from './index.js';
