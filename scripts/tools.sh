@@ -72,9 +72,7 @@ missing_packages() {
 case ${1:-} in
   --list)
     for part in "${order[@]}"; do
-      printf '%-9s' "$part"
-      for pair in ${parts[$part]}; do printf ' %s' "${pair#*=}"; done
-      echo
+      printf '%-9s %s\n' "$part" "$(for pair in ${parts[$part]}; do echo "${pair#*=}"; done | awk '!seen[$0]++' | xargs)"
     done
     exit 0 ;;
   --have)
