@@ -91,23 +91,22 @@ aarch64_why=""
 if wants system || wants library || wants gorust || wants bullseye || wants packages || wants bindings || wants aarch64; then
   build release tarnquist-o2 && release_ok=1
 fi
-if wants system || wants packages || wants bindings; then
-  if ! have windows; then
-    windows_why=$(lacks windows)
-  elif build windows; then
-    windows_ok=1
-  else
-    windows_why="the windows build failed"
+# cross_tree PRESET: builds a cross-built tree when its tools are there; PRESET_why says why not.
+cross_tree() {
+  local why=""
+  if ! have "$1"; then
+    why=$(lacks "$1")
+  elif ! build "$1"; then
+    why="the $1 build failed"
   fi
+  printf -v "${1}_why" '%s' "$why"
+  [ -z "$why" ]
+}
+if wants system || wants packages || wants bindings; then
+  cross_tree windows && windows_ok=1
 fi
 if wants aarch64 || wants packages || wants bindings; then
-  if ! have aarch64; then
-    aarch64_why=$(lacks aarch64)
-  elif build aarch64; then
-    aarch64_ok=1
-  else
-    aarch64_why="the aarch64 build failed"
-  fi
+  cross_tree aarch64 && aarch64_ok=1
 fi
 
 # ---- The dev tree: unit and system tests -----------------------------------------------------
