@@ -67,10 +67,11 @@ build() {
   shift
   echo "==== build $preset"
   start=$(date +%s)
-  {
+  # A subshell: the loop's exit ends the build, not the runner.
+  (
     cmake --preset "$preset" && cmake --build --preset "$preset" &&
       for target in "$@"; do cmake --build --preset "$preset" --target "$target" || exit 1; done
-  } >"$log" 2>&1 || status=$?
+  ) >"$log" 2>&1 || status=$?
   if [ "$status" -ne 0 ]; then
     tail -n 40 "$log"
     echo "build-$preset: FAILED: configure and build (see $log)" >>"$log"
