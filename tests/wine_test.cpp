@@ -281,11 +281,21 @@ protected:
             command += "timeout 300 " + program;
         }
         ProgramRun run{};
-        run.status = shell("ip netns exec " + space.name() + " " + command);
-        stop_wineserver();
-        run.out = read_file(out);
-        run.err = without_wine_notices(read_file(err));
-        return run;
+        // Under load, Wine now and then fails to start a program at all: a nonzero status, no
+        // output and nothing on standard error but Wine's own lines. That says nothing about the
+        // program, so such a start is made once more, and what Wine said is kept in the log.
+        for (int attempt = 1;; ++attempt) {
+            run.status = shell("ip netns exec " + space.name() + " " + command);
+            stop_wineserver();
+            run.out = read_file(out);
+            const std::string raw_err = read_file(err);
+            run.err = without_wine_notices(raw_err);
+            if (attempt == 2 || run.status == 0 || !run.out.empty() || !run.err.empty()) {
+                return run;
+            }
+            std::fprintf(stderr, "Wine did not start %s (status %d), starting it again; Wine said:\n%s\n",
+                         start.program.c_str(), run.status, raw_err.c_str());
+        }
     }
 
     // Wine's own service processes share the program's standard error stream, and one of them
