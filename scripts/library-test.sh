@@ -196,6 +196,36 @@ for mode in "" -m; do
   done
 done
 
+# ---- Under memory pressure -------------------------------------------------------------------
+# A host process whose Nth allocation fails, for every N that one call reaches in each mode
+# (tests/library/allocation/, the allocator preloaded): the call either gives the identifier it
+# gives without pressure, or fails. A random first part or the disk in the adapters' place would
+# pass a failure off as another machine; and no log line reaches the sink empty.
+cc -std=c99 -O2 -shared -fPIC -o "$scratch/failing_allocator.so" tests/library/allocation/failing_allocator.c
+cc -std=c99 -Wall -Werror -I"$prefix/include" tests/library/allocation/allocation_host.c -o "$scratch/allocation_host" \
+  -L"$libdir" -ltarnquist -Wl,-rpath,"$libdir" -ldl
+every_allocation_fails_honestly() {
+  local mode=$1 expected n=1 reached status identifier empty
+  read -r reached status expected empty < <(LD_PRELOAD="$scratch/failing_allocator.so" "$scratch/allocation_host" "$mode" 0)
+  [ "$status" = 0 ] || { echo "$mode mode without pressure: status $status" >&2; return 1; }
+  while :; do
+    read -r reached status identifier empty < <(LD_PRELOAD="$scratch/failing_allocator.so" "$scratch/allocation_host" "$mode" "$n")
+    [ "$reached" = 1 ] || break
+    if { [ "$status" = 0 ] && [ "$identifier" != "$expected" ]; } || [ "$status" -gt 0 ] || [ "$empty" != 0 ]; then
+      echo "$mode mode, allocation $n failing: status $status, $identifier, $empty empty log lines (without pressure: $expected)" >&2
+      return 1
+    fi
+    n=$((n + 1))
+    [ "$n" -le 10000 ] || { echo "$mode mode: more than 10000 allocations in one call" >&2; return 1; }
+  done
+  [ "$n" -gt 1 ] || { echo "$mode mode: the call made no allocation the preloaded allocator saw" >&2; return 1; }
+  echo "$mode mode: $((n - 1)) allocations, each failed in turn" >&2
+}
+for mode in host adapter; do
+  check "every allocation of one call in $mode mode failed in turn: the same identifier or a failure" \
+    every_allocation_fails_honestly "$mode"
+done
+
 # ---- Python ------------------------------------------------------------------------------------
 python_binding() {
   PYTHONPATH="$prefix/lib/python3/dist-packages" /usr/bin/python3 tests/python/binding_test.py "$prefix/bin/tarnquist" 2>&1 |

@@ -99,6 +99,8 @@ const Fault FAULTS[] = {
          m.query_results = {31};
          m.error_texts[31] = "A device attached to the system is not functioning.\r\n";
      }},
+    {"query fails for want of memory", [](FakePlatform& m) { m.query_results = {8}; }},
+    {"second query fails for want of memory", [](FakePlatform& m) { m.query_results = {0, 14}; }},
     {"second query fails, with a text of control bytes",
      [](FakePlatform& m) {
          m.query_results = {0, 50};
@@ -307,12 +309,15 @@ Expected prescribed(const FakePlatform& m, bool adapter_mode, const FakePlatform
     const bool same_processor = m.cpuid == office.cpuid;
     QuerySequence s;
     const std::vector<Address> addresses = adapter_list_addresses(m);
-    const bool adapters = model_adapter_query(m, &s) && !addresses.empty();
+    const QueryEnd first_query = model_adapter_query_end(m, &s);
+    const bool adapters = first_query == QueryEnd::records && !addresses.empty();
     if (adapter_mode && !adapters) {
         return {0, true, "", "", ""};
     }
     Expected e{0, false, "", "", ""};
-    if (!adapters && m.random_fails) {
+    // A random group stands only for a machine whose adapters could be asked about: a heap
+    // under pressure is a failure.
+    if (!adapters && (m.random_fails || first_query == QueryEnd::no_memory)) {
         return {0, true, "", "", ""};
     }
     if (!adapters) {
@@ -321,11 +326,17 @@ Expected prescribed(const FakePlatform& m, bool adapter_mode, const FakePlatform
         e.first = ADAPTERS_PART;
     }
     const std::vector<Address> chosen = filtered_list_address(m);
-    const bool filtered = model_adapter_query(m, &s) && !chosen.empty();
+    const QueryEnd second_query = model_adapter_query_end(m, &s);
+    const bool filtered = second_query == QueryEnd::records && !chosen.empty();
     if (adapter_mode && filtered) {
         e.second = same_processor && chosen == filtered_list_address(office) ? FILTERED_PART : "";
         e.flags = "MDAy";
         return e;
+    }
+    // The disk stands in only for a machine without an eligible adapter, never for a second
+    // query that failed.
+    if (adapter_mode && (second_query == QueryEnd::no_memory || second_query == QueryEnd::failed)) {
+        return {0, true, "", "", ""};
     }
     std::string tail;
     std::string office_tail;

@@ -25,9 +25,10 @@ constexpr int FAILURE_CLASS = 2;
 
 FailureNote failure_note;
 
-// What a message becomes when it cannot be formatted or has no block to live in. Never
-// written to: sanitising and cutting find nothing to change in an empty text.
-char empty_message[1] = "";
+// Most lines fit in this many bytes, formatted on the stack without an allocation; a longer one
+// gets a block of its own, and when the heap has none, what fits here of it: a line cut short
+// tells the reader more than an empty one.
+constexpr std::size_t SHORT_LINE_SIZE = 256;
 
 bool is_shown(int code, std::int32_t level)
 {
@@ -83,36 +84,41 @@ void report_diagnostic(int code, const char* format, ...)
 
 void write_diagnostic(int code, const char* format, va_list arguments)
 {
+    if (!diagnostic_shown(code)) {
+        return;
+    }
+    // One byte more than the text in each buffer: room for the line end written with it.
+    char short_line[SHORT_LINE_SIZE + 1];
     va_list measuring_arguments;
     va_copy(measuring_arguments, arguments);
-    const int length = std::vsnprintf(nullptr, 0, format, measuring_arguments);
+    const int length = std::vsnprintf(short_line, SHORT_LINE_SIZE, format, measuring_arguments);
     va_end(measuring_arguments);
-
-    // One byte more than the text: room for the line end that is written with it.
+    if (length < 0) {
+        short_line[0] = '\0';
+    }
+    char* message = short_line;
     char* block = nullptr;
-    if (length >= 0) {
+    if (length >= 0 && static_cast<std::size_t>(length) >= SHORT_LINE_SIZE) {
         const std::size_t size = static_cast<std::size_t>(length) + 1;
         block = static_cast<char*>(std::malloc(size + 1));
-        if (block != nullptr && std::vsnprintf(block, size, format, arguments) < 0) {
-            block[0] = '\0';
+        if (block != nullptr) {
+            if (std::vsnprintf(block, size, format, arguments) < 0) {
+                block[0] = '\0';
+            }
+            message = block;
         }
     }
-    char* message = block != nullptr ? block : empty_message;
 
     sanitise(message);
     cut_line_end(message);
 
-    if (diagnostic_shown(code)) {
-        if (diagnostic_line_writer != nullptr) {
-            diagnostic_line_writer(diagnostic_line_context, code, message);
-        } else if (block != nullptr) {
-            // The line and its end in one write.
-            const std::size_t used = std::strlen(block);
-            block[used] = '\n';
-            write_standard_error(block, used + 1);
-        } else {
-            write_standard_error("\n", 1);
-        }
+    if (diagnostic_line_writer != nullptr) {
+        diagnostic_line_writer(diagnostic_line_context, code, message);
+    } else {
+        // The line and its end in one write.
+        const std::size_t used = std::strlen(message);
+        message[used] = '\n';
+        write_standard_error(message, used + 1);
     }
     std::free(block);
 }

@@ -12,6 +12,7 @@ namespace {
 
 char stored_list[STORED_LIST_SIZE];
 char work_list[WORK_LIST_SIZE];
+bool build_failed;
 
 const AdapterSourceLiterals SOURCE_LITERALS = {
     adapter_literals::USER_ENTRY_FORMAT,           adapter_literals::PROCESSOR_ENTRY_FORMAT,
@@ -31,7 +32,10 @@ void report_no_address()
 void clear_adapter_list()
 {
     stored_list[0] = '\0';
+    build_failed = false;
 }
+
+bool adapter_list_failed() { return build_failed; }
 
 const char* build_adapter_list()
 {
@@ -39,10 +43,13 @@ const char* build_adapter_list()
         return stored_list;
     }
     AdapterQuery query;
+    build_failed = false;
     if (begin_adapter_build(work_list, &query, SOURCE_LITERALS) == 0) {
+        build_failed = true;
         return nullptr;
     }
     if (query.result != ADAPTER_QUERY_OK) {
+        build_failed = platform_is_no_memory(query.result);
         release_adapter_query(&query);
         report_no_address();
         return nullptr;

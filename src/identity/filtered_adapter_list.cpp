@@ -13,6 +13,7 @@ namespace {
 
 char stored_list[STORED_LIST_SIZE];
 char work_list[WORK_LIST_SIZE];
+bool build_failed;
 
 const AdapterSourceLiterals SOURCE_LITERALS = {
     filtered_literals::USER_ENTRY_FORMAT,           filtered_literals::PROCESSOR_ENTRY_FORMAT,
@@ -119,7 +120,10 @@ void trace_all_skipped(const void* block)
 void clear_filtered_adapter_list()
 {
     stored_list[0] = '\0';
+    build_failed = false;
 }
+
+bool filtered_adapter_list_failed() { return build_failed; }
 
 const char* build_filtered_adapter_list()
 {
@@ -127,9 +131,14 @@ const char* build_filtered_adapter_list()
         return stored_list;
     }
     AdapterQuery query;
+    build_failed = false;
     if (begin_adapter_build(work_list, &query, SOURCE_LITERALS) == 0) {
+        build_failed = true;
         return nullptr;
     }
+    // The adapter source read the adapters a moment ago; a query that fails now is no machine
+    // without adapters.
+    build_failed = query.result != ADAPTER_QUERY_OK && query.result != ADAPTER_QUERY_NO_DATA;
     int count = 2;
     if (query.result == ADAPTER_QUERY_OK) {
         const std::uint32_t chosen_type = choose_type(query.block);

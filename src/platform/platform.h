@@ -59,6 +59,9 @@ void platform_heap_free(void* block);
 // order. Returns ADAPTER_QUERY_OK; ADAPTER_QUERY_BUFFER_OVERFLOW with the size needed written
 // back to *size; ADAPTER_QUERY_NO_DATA when the system has no adapter; or another error number.
 std::uint32_t platform_query_adapters(void* block, std::uint32_t* size);
+// Whether an error of the adapter query is the system's "not enough memory": a heap under
+// pressure, which says nothing about the adapters.
+bool platform_is_no_memory(std::uint32_t error);
 
 // One adapter record of a successful query, as the common code reads it.
 struct AdapterView {

@@ -122,6 +122,9 @@ void platform_heap_free(void* block)
     std::free(block);
 }
 
+// The system's ERROR_NOT_ENOUGH_MEMORY and ERROR_OUTOFMEMORY.
+bool platform_is_no_memory(std::uint32_t error) { return error == 8 || error == 14; }
+
 std::uint32_t platform_query_adapters(void* block, std::uint32_t* size)
 {
     const auto call = static_cast<std::size_t>(machine.adapter_queries++);

@@ -1,13 +1,13 @@
 #include "query_model.h"
 
-bool model_adapter_query(const FakePlatform& machine, QuerySequence* sequence)
+QueryEnd model_adapter_query_end(const FakePlatform& machine, QuerySequence* sequence)
 {
     sequence->size = 15000;  // each build starts with a block of its own size
     for (int attempt = 0; attempt < 4; ++attempt) {
         ++sequence->allocations;
         if (sequence->allocations == machine.fail_heap_at ||
             (machine.fail_heap_from != 0 && sequence->allocations >= machine.fail_heap_from)) {
-            return false;
+            return QueryEnd::no_memory;
         }
         // A record is a few dozen bytes: any list of the tests fits the first block.
         const auto needed = static_cast<std::uint32_t>(machine.adapters.size() * 32);
@@ -25,8 +25,16 @@ bool model_adapter_query(const FakePlatform& machine, QuerySequence* sequence)
         }
         ++sequence->queries;
         if (result != 111) {
-            return result == 0;
+            if (result == 8 || result == 14) {
+                return QueryEnd::no_memory;
+            }
+            return result == 0 ? QueryEnd::records : result == 232 ? QueryEnd::no_adapter : QueryEnd::failed;
         }
     }
-    return false;
+    return QueryEnd::failed;
+}
+
+bool model_adapter_query(const FakePlatform& machine, QuerySequence* sequence)
+{
+    return model_adapter_query_end(machine, sequence) == QueryEnd::records;
 }

@@ -14,7 +14,12 @@ struct QuerySequence {
     std::uint32_t size = 0;
 };
 
-// Whether the next adapter build's query (at most four attempts, each with a block of its own)
-// ends with the records: false when the heap gives no block, the query fails, or it asks for a
-// larger block four times.
+// How the next adapter build's query (at most four attempts, each with a block of its own) ends:
+// with the records; with the system's word that there is no adapter; for want of memory (no block
+// from the heap, or the system's "not enough memory"); or failed (another error, or a larger block
+// asked for four times).
+enum class QueryEnd { records, no_adapter, no_memory, failed };
+QueryEnd model_adapter_query_end(const FakePlatform& machine, QuerySequence* sequence);
+
+// Whether it ends with the records.
 bool model_adapter_query(const FakePlatform& machine, QuerySequence* sequence);

@@ -225,6 +225,8 @@ std::uint32_t platform_random_error() { return random_error; }
 void* platform_heap_alloc(std::size_t size) { return std::malloc(size); }
 void platform_heap_free(void* block) { std::free(block); }
 
+bool platform_is_no_memory(std::uint32_t error) { return error == ENOMEM; }
+
 char* platform_error_text(std::uint32_t error)
 {
     const char* found = nullptr;

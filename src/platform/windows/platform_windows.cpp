@@ -173,6 +173,11 @@ void platform_heap_free(void* block)
     HeapFree(GetProcessHeap(), 0, block);
 }
 
+bool platform_is_no_memory(std::uint32_t error)
+{
+    return error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY;
+}
+
 std::uint32_t platform_query_adapters(void* block, std::uint32_t* size)
 {
     const DWORD missing = find_adapter_query();
