@@ -158,10 +158,12 @@ TEST_F(DiagnosticTest, MessagesAreSanitisedAndCutByteExact)
 
 TEST_F(DiagnosticTest, LongMessageIsWrittenWhole)
 {
-    // Longer than any fixed buffer the writer might be tempted to use.
-    const std::string text(5000, 'x');
-    const std::string written = report_at(0, 12000, "%s|%d", text.c_str(), 2019);
-    EXPECT_EQ(written, text + "|2019\n");
+    // Around the length that the writer formats without a block of its own, and far beyond it.
+    for (const std::size_t length : {250U, 251U, 252U, 253U, 5000U}) {
+        const std::string text(length, 'x');
+        const std::string written = report_at(0, 12000, "%s|%d", text.c_str(), 2019);
+        EXPECT_EQ(written, text + "|2019\n") << length + 5 << " characters";
+    }
 }
 
 TEST_F(DiagnosticTest, MessageThatCannotBeFormattedPrintsAsEmptyLine)
