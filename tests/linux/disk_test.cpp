@@ -260,6 +260,11 @@ TEST_F(CountedTree, ASerialIsKeptOnlyWhileTheDeviceIsProvablyTheSame)
         {"same device", "CHANGED", "9", "252:0", "FIRST-DISK", 0},
         {"a new disk in its place", "SWAPPED-DISK", "10", "252:0", "SWAPPED-DISK", 2},
         {"other device numbers", "RENUMBERED", "10", "252:32", "RENUMBERED", 2},
+        // A virtio disk whose request failed, or a SCSI page not yet filled in, shows an empty
+        // serial: never kept, so the same device's serial is read again.
+        {"an empty serial", "", "12", "252:32", "", 2},
+        {"the same device's serial, read at last", "FILLED-IN", "12", "252:32", "FILLED-IN", 2},
+        {"then kept", "CHANGED-AGAIN", "12", "252:32", "FILLED-IN", 0},
         {"no diskseq", "NO-SEQUENCE", nullptr, "252:32", "NO-SEQUENCE", 2},
         {"no diskseq again", "STILL-READ", nullptr, "252:32", "STILL-READ", 2},
     };

@@ -35,7 +35,7 @@ struct KnownDisk {
     unsigned tree;  // the sysfs tree it was read from
     char name[LINUX_DISK_NAME_SIZE];
     LinuxDiskInstance instance;
-    char serial[KEPT_SERIAL_SIZE];  // empty when the disk reports none
+    char serial[KEPT_SERIAL_SIZE];  // never empty: a disk without one is asked again
     char model[MODEL_SIZE];
 };
 KnownDisk known_disk;
@@ -61,7 +61,9 @@ bool same_device(const char* name, const LinuxDiskInstance& instance)
 
 // The disk's serial number (*serial: in fresh, or kept from before) and its model (in
 // known_disk.model). Kept only when the kernel proves the device the same next time; a serial
-// longer than an answer holds is never kept, so what is kept is always whole.
+// longer than an answer holds is never kept, so what is kept is always whole. Nor is an empty
+// one: a virtio disk shows none while its request to the device fails, and a SCSI disk's page
+// is filled in by a later rescan, so the same device may have one at the next query.
 int disk_texts(const LinuxDisk& disk, char* fresh, const char** serial)
 {
     const char* name = disk.name;
@@ -86,7 +88,7 @@ int disk_texts(const LinuxDisk& disk, char* fresh, const char** serial)
     }
     *serial = fresh;
     const std::size_t length = std::strlen(fresh);
-    if (proven == LINUX_READ_DONE && length < sizeof known_disk.serial) {
+    if (proven == LINUX_READ_DONE && length > 0 && length < sizeof known_disk.serial) {
         std::memcpy(known_disk.serial, fresh, length + 1);
         std::memcpy(known_disk.name, name, std::strlen(name) + 1);
         known_disk.instance = instance;
