@@ -2,6 +2,9 @@
 // out as the query's error with the system's number, never as a machine with fewer adapters or
 // another first disk.
 
+#include <dirent.h>
+#include <dlfcn.h>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -17,6 +20,7 @@
 #include "platform/platform.h"
 #include "captured_diagnostics.h"
 #include "root_device.h"
+#include "linux_sysfs.h"
 #include "sysfs_fixture.h"
 
 namespace {
@@ -261,4 +265,45 @@ TEST_F(Faults, TheSourcesReportTheSystemsErrorAndText)
               "\tError: Too many open files\n");
 }
 
+// The end of a listing as a host's signal handler that does not restore errno leaves it (a
+// SIGCHLD handler calling waitpid sets ECHILD): the handler ran after the C library's last look at
+// errno, so readdir returns no entry with errno set. While armed, readdir below does just that at
+// the end of every listing.
+bool errno_clobbered_at_end = false;
+
+TEST_F(SysfsTest, AListingEndsAtItsEndWhateverASignalHandlerLeavesInErrno)
+{
+    use_fixture("desktop");
+    errno_clobbered_at_end = true;
+    int outcome = LINUX_READ_DONE;
+    std::size_t count = 0;
+    DIR* folder = nullptr;
+    ASSERT_EQ(linux_open_folder("class/net", &folder), LINUX_READ_DONE);
+    for (;;) {
+        const dirent* entry = nullptr;
+        outcome = linux_next_entry(folder, &entry);
+        if (outcome != LINUX_READ_DONE || entry == nullptr) {
+            break;
+        }
+        ++count;
+    }
+    closedir(folder);
+    errno_clobbered_at_end = false;
+    EXPECT_EQ(outcome, LINUX_READ_DONE) << "the listing failed with error " << linux_read_error();
+    EXPECT_EQ(count, 5U) << "the fixture's class/net lists five interfaces";
+}
+
 }  // namespace
+
+// Every readdir of this test program passes through here: the C library's own, unless the test
+// above is armed and the listing has ended.
+extern "C" struct dirent* readdir(DIR* folder)
+{
+    using Readdir = struct dirent* (*)(DIR*);
+    static const auto next = reinterpret_cast<Readdir>(dlsym(RTLD_NEXT, "readdir"));
+    struct dirent* entry = next(folder);
+    if (entry == nullptr && errno == 0 && errno_clobbered_at_end) {
+        errno = ECHILD;
+    }
+    return entry;
+}

@@ -131,6 +131,15 @@ int read_error = 0;
 // The outcome of a failed system call, errno as it left it.
 int failed_call() { return linux_read_outcome(errno); }
 
+// Whether the folder's listing is at its end, asked of the system itself: errno cannot tell
+// when a host's signal handler that does not restore it ran inside readdir. A listing that
+// failed part way is not at its end.
+bool listing_ended(DIR* folder)
+{
+    alignas(8) char entries[512];
+    return syscall(SYS_getdents64, dirfd(folder), entries, sizeof entries) == 0;
+}
+
 }  // namespace
 
 void linux_set_fault_hook(LinuxFaultHook hook) { fault_hook = hook; }
@@ -176,11 +185,12 @@ int linux_next_entry(DIR* folder, const dirent** entry)
         errno = fault;
         const dirent* next = fault != 0 ? nullptr : readdir(folder);
         if (next == nullptr) {
+            const int error = errno;
             *entry = nullptr;
-            if (errno == 0) {
+            if (error == 0 || (fault == 0 && listing_ended(folder))) {
                 return LINUX_READ_DONE;
             }
-            read_error = errno;
+            read_error = error;
             return LINUX_READ_FAILED;
         }
         if (next->d_name[0] == '.' &&
