@@ -15,8 +15,11 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "platform/platform.h"
+#include "disk_rules.h"
+#include "linux_sysfs.h"
 #include "root_device.h"
 
 namespace {
@@ -84,6 +87,70 @@ TEST(EffectiveUser, NextComputationTakesTheNewUsersName)
     close(pipe_ends[0]);
     waitpid(child, nullptr, 0);
     EXPECT_EQ(std::string(answer), expected);
+}
+
+// A jail of the calling thread's own: a mount namespace of its own, a tmpfs root with the
+// system's /proc and /sys bound in and no /dev, entered with chroot. Returns false where the
+// system refuses a step (not root).
+bool enter_jail(const std::string& jail)
+{
+    const std::string proc = jail + "/proc";
+    const std::string sys = jail + "/sys";
+    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount("tarnquist-jail", jail.c_str(), "tmpfs", 0, nullptr) == 0 && mkdir(proc.c_str(), 0755) == 0 &&
+           mkdir(sys.c_str(), 0755) == 0 && mount("/proc", proc.c_str(), nullptr, MS_BIND | MS_REC, nullptr) == 0 &&
+           mount("/sys", sys.c_str(), nullptr, MS_BIND | MS_REC, nullptr) == 0 && chroot(jail.c_str()) == 0 &&
+           chdir("/") == 0;
+}
+
+// Disk 0 as the layer finds it from where the caller stands: "<outcome> <name>".
+std::string disk_zero()
+{
+    platform_begin_reading();
+    LinuxDisk disk{};
+    const int outcome = linux_find_disk(0, &disk);
+    return outcome == 1 ? "disk " + std::string(disk.name)
+                        : "outcome " + std::to_string(outcome) + " error " + std::to_string(linux_read_error());
+}
+
+// A thread that enters a mount namespace and a root of its own is answered for where it stands,
+// as a process in the same jail is, not from the main thread's mount table: that table names a
+// device node the jail does not have, or the main thread's root disk on a machine with two.
+TEST(ThreadsOwnMountNamespace, DiskZeroIsFoundFromTheThreadsRoot)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root for a mount namespace and chroot";
+    }
+    const std::string jail = testing::TempDir() + "tarnquist-jail-" + std::to_string(getpid());
+    ASSERT_EQ(mkdir(jail.c_str(), 0700), 0);
+    disk_zero();  // the main thread's answer, and whatever it keeps, first
+
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::string answer = enter_jail(jail) ? disk_zero() : "refused";
+        (void)!write(pipe_ends[1], answer.data(), answer.size());
+        _exit(0);
+    }
+    close(pipe_ends[1]);
+    char buffer[256] = {};
+    (void)!read(pipe_ends[0], buffer, sizeof buffer - 1);
+    close(pipe_ends[0]);
+    waitpid(child, nullptr, 0);
+    const std::string process_answer = buffer;
+    if (process_answer == "refused") {
+        rmdir(jail.c_str());
+        GTEST_SKIP() << "the system refuses a private mount namespace with tmpfs, bind mounts or chroot";
+    }
+
+    std::string thread_answer;
+    std::thread worker([&] { thread_answer = enter_jail(jail) ? disk_zero() : "refused"; });
+    worker.join();
+    rmdir(jail.c_str());
+    EXPECT_EQ(thread_answer, process_answer);
+    EXPECT_EQ(process_answer.compare(0, 5, "disk "), 0) << process_answer;
 }
 
 }  // namespace

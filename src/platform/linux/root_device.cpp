@@ -13,7 +13,11 @@
 
 namespace {
 
-constexpr char SYSTEM_MOUNT_TABLE[] = "/proc/self/mountinfo";
+// The calling thread's own table: a thread may have a mount namespace and a root of its own,
+// and /proc/self is the main thread's. Kernels before 3.17 have no thread-self; there every
+// thread shares the process's.
+constexpr char THREAD_MOUNT_TABLE[] = "/proc/thread-self/mountinfo";
+constexpr char PROCESS_MOUNT_TABLE[] = "/proc/self/mountinfo";
 // The mount table is read in pieces of this size: /proc gives about a page per read anyway.
 constexpr std::size_t MOUNT_TABLE_PIECE = 4096;
 // Far beyond any mount table; a file bound in its place that never ends stops here.
@@ -139,10 +143,7 @@ int found_source(const MountScan& scan, char* source, std::size_t size)
     return 1;
 }
 
-const char* mount_table_path()
-{
-    return test_setting_holds() && mount_table_override[0] != '\0' ? mount_table_override : SYSTEM_MOUNT_TABLE;
-}
+bool mount_table_set_by_test() { return test_setting_holds() && mount_table_override[0] != '\0'; }
 
 // Why a mount table that opened is no mount table: the system's word for what it is instead.
 int not_a_table_error(mode_t mode) { return S_ISDIR(mode) ? EISDIR : EINVAL; }
@@ -183,7 +184,15 @@ int scan_table(int fd, MountScan* scan)
 int root_source_device(dev_t* device)
 {
     char source[RAW_SOURCE_SIZE];
-    const int outcome = linux_root_source_in(mount_table_path(), source, sizeof source);
+    int outcome = LINUX_READ_ABSENT;
+    if (mount_table_set_by_test()) {
+        outcome = linux_root_source_in(mount_table_override, source, sizeof source);
+    } else {
+        outcome = linux_root_source_in(THREAD_MOUNT_TABLE, source, sizeof source);
+        if (outcome == LINUX_READ_ABSENT) {
+            outcome = linux_root_source_in(PROCESS_MOUNT_TABLE, source, sizeof source);
+        }
+    }
     if (outcome == LINUX_READ_ABSENT) {
         // No mount table (a chroot without /proc): whether "/" is on a disk cannot be told.
         return linux_read_failure(ENOENT);
@@ -241,7 +250,7 @@ int linux_root_device(char* numbers, std::size_t size)
 {
     dev_t device = 0;
     const bool test_setting = test_setting_holds();
-    if (test_setting && mount_table_override[0] != '\0') {
+    if (mount_table_set_by_test()) {
         const int outcome = root_source_device(&device);
         return outcome == LINUX_READ_DONE ? format_numbers(numbers, size, device) : outcome;
     }

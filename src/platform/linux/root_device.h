@@ -22,7 +22,7 @@ void linux_set_root_device(const char* numbers);
 void linux_set_mount_table(const char* path);
 
 // The source of the last mount on "/" named by the mount table at path (the format of
-// /proc/self/mountinfo), its octal escapes undone, into source (size bytes). The table is read
+// /proc/thread-self/mountinfo), its octal escapes undone, into source (size bytes). The table is read
 // to its end in small pieces, whatever its length. Returns LINUX_READ_DONE; LINUX_READ_ABSENT
 // when the table is not there; LINUX_READ_FAILED with the system's error when it cannot be
 // read, is no regular file, has no mount on "/" with a source, or its source does not fit.
