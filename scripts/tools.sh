@@ -23,8 +23,9 @@ set -uo pipefail
 declare -A parts=(
   [build]="cmake=cmake ninja=ninja-build g++=g++ gcc=gcc"
   [check]="/usr/include/gtest/gtest.h=libgtest-dev /usr/include/gmock/gmock.h=libgmock-dev"
-  # The tests that run the built programs: traced, and in network namespaces.
-  [system]="strace=strace ip=iproute2 unshare=util-linux"
+  # The tests that run the built programs: traced, and in network namespaces; jails on btrfs
+  # and ext4 file systems in loop devices.
+  [system]="strace=strace ip=iproute2 unshare=util-linux mkfs.btrfs=btrfs-progs mkfs.ext4=e2fsprogs losetup=mount"
   [fuzz]="clang++=clang /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a=libclang-rt-14-dev"
   # The Windows build (LLVM's dlltool makes the MSVC import library), its tests under Wine, and
   # its signing test with a throwaway certificate.

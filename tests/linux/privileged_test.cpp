@@ -12,10 +12,12 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/platform.h"
 #include "disk_rules.h"
@@ -23,6 +25,32 @@
 #include "root_device.h"
 
 namespace {
+
+// What body returns in a child process of its own (a forked copy of this test, one thread), read
+// back through a pipe.
+std::string answer_of_child(std::string (*body)(const std::string&), const std::string& argument)
+{
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) {
+        return "no pipe";
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipe_ends[0]);
+        const std::string answer = body(argument);
+        (void)!write(pipe_ends[1], answer.data(), answer.size());
+        _exit(0);
+    }
+    close(pipe_ends[1]);
+    std::string answer;
+    char buffer[256];
+    for (ssize_t got = 0; (got = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) {
+        answer.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(pipe_ends[0]);
+    waitpid(child, nullptr, 0);
+    return answer;
+}
 
 // The system's own table, in a mount namespace of this test's own: many mounts, then a new
 // mount on "/" whose source names no device of this machine, so only its line can tell it.
@@ -68,25 +96,19 @@ TEST(EffectiveUser, NextComputationTakesTheNewUsersName)
         GTEST_SKIP() << "needs root and a user 65534 to change to";
     }
     const std::string expected = other->pw_name;
-    int pipe_ends[2];
-    ASSERT_EQ(pipe(pipe_ends), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        char name[512];
-        std::uint32_t size = sizeof name;
-        platform_user_name(name, &size);  // the root's, kept
-        size = sizeof name;
-        // The next computation begins a new reading.
-        const int found = seteuid(65534) == 0 && (platform_begin_reading(), platform_user_name(name, &size)) == 1;
-        (void)!write(pipe_ends[1], found != 0 ? name : "(none)", std::strlen(found != 0 ? name : "(none)"));
-        _exit(0);
-    }
-    close(pipe_ends[1]);
-    char answer[512] = {};
-    (void)!read(pipe_ends[0], answer, sizeof answer - 1);
-    close(pipe_ends[0]);
-    waitpid(child, nullptr, 0);
-    EXPECT_EQ(std::string(answer), expected);
+    const std::string answer = answer_of_child(
+        [](const std::string&) -> std::string {
+            char name[512];
+            std::uint32_t size = sizeof name;
+            platform_user_name(name, &size);  // the root's, kept
+            size = sizeof name;
+            // The next computation begins a new reading.
+            const bool found =
+                seteuid(65534) == 0 && (platform_begin_reading(), platform_user_name(name, &size)) == 1;
+            return found ? name : "(none)";
+        },
+        "");
+    EXPECT_EQ(answer, expected);
 }
 
 // A jail of the calling thread's own: a mount namespace of its own, a tmpfs root with the
@@ -125,21 +147,8 @@ TEST(ThreadsOwnMountNamespace, DiskZeroIsFoundFromTheThreadsRoot)
     ASSERT_EQ(mkdir(jail.c_str(), 0700), 0);
     disk_zero();  // the main thread's answer, and whatever it keeps, first
 
-    int pipe_ends[2];
-    ASSERT_EQ(pipe(pipe_ends), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const std::string answer = enter_jail(jail) ? disk_zero() : "refused";
-        (void)!write(pipe_ends[1], answer.data(), answer.size());
-        _exit(0);
-    }
-    close(pipe_ends[1]);
-    char buffer[256] = {};
-    (void)!read(pipe_ends[0], buffer, sizeof buffer - 1);
-    close(pipe_ends[0]);
-    waitpid(child, nullptr, 0);
-    const std::string process_answer = buffer;
+    const std::string process_answer = answer_of_child(
+        [](const std::string& folder) -> std::string { return enter_jail(folder) ? disk_zero() : "refused"; }, jail);
     if (process_answer == "refused") {
         rmdir(jail.c_str());
         GTEST_SKIP() << "the system refuses a private mount namespace with tmpfs, bind mounts or chroot";
@@ -151,6 +160,90 @@ TEST(ThreadsOwnMountNamespace, DiskZeroIsFoundFromTheThreadsRoot)
     rmdir(jail.c_str());
     EXPECT_EQ(thread_answer, process_answer);
     EXPECT_EQ(process_answer.compare(0, 5, "disk "), 0) << process_answer;
+}
+
+// A jail below a mount point: the mount table shown inside it has no line for "/", so the file
+// system under the jail must tell where "/" rests. Each kind is set up in a child process with a
+// mount namespace of its own, by shell commands that mount the file system on $M, then entered
+// with chroot into $M/jail with /proc and /sys bound in.
+std::string jail_below_mount_point(const std::string& commands)
+{
+    const std::string point = testing::TempDir() + "tarnquist-fs-jail-" + std::to_string(getpid());
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        return "refused: no private mount namespace";
+    }
+    const std::string script = "set -e; M='" + point + "'; mkdir -p \"$M\"; " + commands + "; mkdir -p \"$M/jail\"";
+    if (std::system(script.c_str()) != 0) {
+        return "refused: " + commands;
+    }
+    const std::string jail = point + "/jail";
+    const std::string proc = jail + "/proc";
+    const std::string sys = jail + "/sys";
+    if (mkdir(proc.c_str(), 0755) != 0 || mkdir(sys.c_str(), 0755) != 0 ||
+        mount("/proc", proc.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0 ||
+        mount("/sys", sys.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0 || chroot(jail.c_str()) != 0 ||
+        chdir("/") != 0) {
+        return "refused: bind mounts or chroot";
+    }
+    char numbers[32] = "";
+    const int outcome = linux_root_device(numbers, sizeof numbers);
+    const std::string root = outcome == 1 ? numbers : outcome == 0 ? "none" : "error " + std::to_string(linux_read_error());
+    return disk_zero() + ", / on " + root;
+}
+
+TEST(JailBelowAMountPoint, FindsTheDiskUnderItsFileSystemOrNone)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root for mount namespaces, loop devices and chroot";
+    }
+    const std::string images = testing::TempDir() + "tarnquist-fs-images-" + std::to_string(getpid());
+    const std::string btrfs = images + "/btrfs.img";
+    const std::string ext4 = images + "/ext4.img";
+    const std::string made = "mkdir -p '" + images + "' && truncate -s 128M '" + btrfs + "' '" + ext4 +
+                             "' && mkfs.btrfs -q '" + btrfs + "' >/dev/null 2>&1 && mkfs.ext4 -q '" + ext4 +
+                             "' >/dev/null 2>&1";
+    if (std::system(made.c_str()) != 0) {
+        std::filesystem::remove_all(images);
+        GTEST_SKIP() << "cannot make btrfs and ext4 images (install btrfs-progs and e2fsprogs)";
+    }
+    // Each with the device that "/" rests on: the loop device (major 7) or none.
+    struct Kind {
+        const char* name;
+        std::string commands;
+        const char* root;
+    };
+    const Kind kinds[] = {
+        // The reference: a block device's numbers of its own, no mount table needed.
+        {"ext4", "mount -o loop '" + ext4 + "' \"$M\"", "7:"},
+        {"btrfs, a folder", "mount -o loop '" + btrfs + "' \"$M\"", "7:"},
+        {"btrfs, a subvolume", "mkdir -p \"$M.top\"; mount -o loop '" + btrfs + "' \"$M.top\"; btrfs subvolume create "
+                               "\"$M.top/volume\" >/dev/null; mount -o loop,subvol=volume '" + btrfs + "' \"$M\"",
+         "7:"},
+        {"overlay", "mkdir -p \"$M.base\"; mount -t tmpfs tarnquist \"$M.base\"; mkdir \"$M.base/l\" \"$M.base/u\" "
+                    "\"$M.base/w\"; mount -t overlay overlay -o lowerdir=\"$M.base/l\",upperdir=\"$M.base/u\","
+                    "workdir=\"$M.base/w\" \"$M\"",
+         "none"},
+    };
+    std::string reference;
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const std::string answer = answer_of_child(jail_below_mount_point, kind.commands);
+        if (answer.compare(0, 8, "refused:") == 0) {
+            std::filesystem::remove_all(images);
+            GTEST_SKIP() << kind.name << ": " << answer;
+        }
+        const std::size_t split = answer.find(", / on ");
+        ASSERT_NE(split, std::string::npos) << answer;
+        const std::string disk = answer.substr(0, split);
+        EXPECT_EQ(answer.compare(split + 7, std::strlen(kind.root), kind.root), 0) << answer;
+        // A loop device is no disk by the rules: disk 0 is then the first in order, as for none.
+        if (reference.empty()) {
+            reference = disk;
+            EXPECT_EQ(disk.compare(0, 5, "disk "), 0) << answer;
+        }
+        EXPECT_EQ(disk, reference);
+    }
+    std::filesystem::remove_all(images);
 }
 
 }  // namespace

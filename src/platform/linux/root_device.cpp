@@ -1,7 +1,11 @@
 #include "root_device.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/btrfs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -180,6 +184,106 @@ int scan_table(int fd, MountScan* scan)
     }
 }
 
+// The kinds of file system that rest on no block device of this machine, by statfs's f_type:
+// overlay, tmpfs, ramfs, NFS, SMB (cifs and smb2), FUSE (virtiofs too) and 9p.
+constexpr unsigned long NO_BLOCK_DEVICE_TYPES[] = {
+    0x794c7630UL, 0x01021994UL, 0x858458f6UL, 0x6969UL, 0xff534d42UL, 0xfe534d42UL, 0x65735546UL, 0x01021997UL,
+};
+constexpr unsigned long BTRFS_TYPE = 0x9123683eUL;
+
+// The numbers "major:minor" of the first member, in name order, of the btrfs file system that
+// holds "/", from its device list in sysfs (fs/btrfs/<fsid>/devices/, one entry per member).
+int btrfs_member(dev_t* device)
+{
+    const int fd = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return linux_read_failure(errno);
+    }
+    btrfs_ioctl_fs_info_args info{};
+    const int asked = ioctl(fd, BTRFS_IOC_FS_INFO, &info);
+    const int error = errno;
+    close(fd);
+    if (asked != 0) {
+        return linux_read_failure(error);
+    }
+    char relative[80];
+    std::size_t used = static_cast<std::size_t>(std::snprintf(relative, sizeof relative, "fs/btrfs/"));
+    for (std::size_t i = 0; i < sizeof info.fsid; ++i) {
+        used += static_cast<std::size_t>(std::snprintf(relative + used, sizeof relative - used,
+                                                       i == 4 || i == 6 || i == 8 || i == 10 ? "-%02x" : "%02x",
+                                                       info.fsid[i]));
+    }
+    std::snprintf(relative + used, sizeof relative - used, "/devices");
+    DIR* folder = nullptr;
+    int outcome = linux_open_folder(relative, &folder);
+    if (outcome != LINUX_READ_DONE) {
+        // A kernel that mounts btrfs lists its devices: a list that is not there says nothing.
+        return outcome == LINUX_READ_ABSENT ? linux_read_failure(ENOENT) : outcome;
+    }
+    char first[NAME_MAX + 1] = "";
+    for (;;) {
+        const dirent* entry = nullptr;
+        outcome = linux_next_entry(folder, &entry);
+        if (outcome != LINUX_READ_DONE || entry == nullptr) {
+            break;
+        }
+        if (first[0] == '\0' || linux_natural_compare(entry->d_name, first) < 0) {
+            std::snprintf(first, sizeof first, "%s", entry->d_name);
+        }
+    }
+    closedir(folder);
+    if (outcome != LINUX_READ_DONE) {
+        return outcome;
+    }
+    if (first[0] == '\0') {
+        return linux_read_failure(ENOENT);
+    }
+    char numbers[NUMBERS_SIZE];
+    char path[sizeof relative + NAME_MAX + 8];
+    std::snprintf(path, sizeof path, "%s/%s/dev", relative, first);
+    char attribute[PATH_MAX];
+    if (linux_sysfs_path(attribute, sizeof attribute, path) == 0) {
+        return linux_read_failure(ENAMETOOLONG);
+    }
+    outcome = linux_read_attribute_at(AT_FDCWD, attribute, numbers, sizeof numbers);
+    if (outcome != LINUX_READ_DONE) {
+        return outcome == LINUX_READ_ABSENT ? linux_read_failure(ENOENT) : outcome;
+    }
+    unsigned major_number = 0;
+    unsigned minor_number = 0;
+    char end = '\0';
+    if (std::sscanf(numbers, "%u:%u%c", &major_number, &minor_number, &end) != 2) {
+        return linux_read_failure(EINVAL);
+    }
+    *device = makedev(major_number, minor_number);
+    return LINUX_READ_DONE;
+}
+
+// "/" where the mount table cannot tell: no table (a chroot without /proc), or none that names
+// "/" (a chroot below a mount point, whose mount is not shown inside it). The file system itself
+// says what it is: btrfs names its devices, and the kinds that rest on no block device rest on
+// none here either. Of any other kind, what holds "/" cannot be told.
+int root_by_file_system(dev_t* device)
+{
+    struct statfs system {};
+    if (const int fault = linux_injected_fault("statfs /"); fault != 0) {
+        return linux_read_failure(fault);
+    }
+    if (statfs("/", &system) != 0) {
+        return linux_read_failure(errno);
+    }
+    const auto type = static_cast<unsigned long>(system.f_type) & 0xffffffffUL;
+    if (type == BTRFS_TYPE) {
+        return btrfs_member(device);
+    }
+    for (const unsigned long kind : NO_BLOCK_DEVICE_TYPES) {
+        if (type == kind) {
+            return LINUX_READ_ABSENT;
+        }
+    }
+    return linux_read_failure(ENOENT);
+}
+
 // The block device named by the mount table as the source of "/", into *device.
 int root_source_device(dev_t* device)
 {
@@ -193,8 +297,12 @@ int root_source_device(dev_t* device)
             outcome = linux_root_source_in(PROCESS_MOUNT_TABLE, source, sizeof source);
         }
     }
+    const bool untold = outcome == LINUX_READ_ABSENT || (outcome == LINUX_READ_FAILED && linux_read_error() == ENOENT);
+    if (untold && !mount_table_set_by_test()) {
+        return root_by_file_system(device);
+    }
     if (outcome == LINUX_READ_ABSENT) {
-        // No mount table (a chroot without /proc): whether "/" is on a disk cannot be told.
+        // No mount table: whether "/" is on a disk cannot be told.
         return linux_read_failure(ENOENT);
     }
     if (outcome != LINUX_READ_DONE) {
