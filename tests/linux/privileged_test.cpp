@@ -20,37 +20,12 @@
 #include <utility>
 
 #include "platform/platform.h"
+#include "child_process.h"
 #include "disk_rules.h"
 #include "linux_sysfs.h"
 #include "root_device.h"
 
 namespace {
-
-// What body returns in a child process of its own (a forked copy of this test, one thread), read
-// back through a pipe.
-std::string answer_of_child(std::string (*body)(const std::string&), const std::string& argument)
-{
-    int pipe_ends[2];
-    if (pipe(pipe_ends) != 0) {
-        return "no pipe";
-    }
-    const pid_t child = fork();
-    if (child == 0) {
-        close(pipe_ends[0]);
-        const std::string answer = body(argument);
-        (void)!write(pipe_ends[1], answer.data(), answer.size());
-        _exit(0);
-    }
-    close(pipe_ends[1]);
-    std::string answer;
-    char buffer[256];
-    for (ssize_t got = 0; (got = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) {
-        answer.append(buffer, static_cast<std::size_t>(got));
-    }
-    close(pipe_ends[0]);
-    waitpid(child, nullptr, 0);
-    return answer;
-}
 
 // The system's own table, in a mount namespace of this test's own: many mounts, then a new
 // mount on "/" whose source names no device of this machine, so only its line can tell it.
@@ -96,18 +71,15 @@ TEST(EffectiveUser, NextComputationTakesTheNewUsersName)
         GTEST_SKIP() << "needs root and a user 65534 to change to";
     }
     const std::string expected = other->pw_name;
-    const std::string answer = answer_of_child(
-        [](const std::string&) -> std::string {
-            char name[512];
-            std::uint32_t size = sizeof name;
-            platform_user_name(name, &size);  // the root's, kept
-            size = sizeof name;
-            // The next computation begins a new reading.
-            const bool found =
-                seteuid(65534) == 0 && (platform_begin_reading(), platform_user_name(name, &size)) == 1;
-            return found ? name : "(none)";
-        },
-        "");
+    const std::string answer = in_child([] {
+        char name[512];
+        std::uint32_t size = sizeof name;
+        platform_user_name(name, &size);  // the root's, kept
+        size = sizeof name;
+        // The next computation begins a new reading.
+        const bool found = seteuid(65534) == 0 && (platform_begin_reading(), platform_user_name(name, &size)) == 1;
+        say(found ? name : "(none)");
+    });
     EXPECT_EQ(answer, expected);
 }
 
@@ -147,8 +119,7 @@ TEST(ThreadsOwnMountNamespace, DiskZeroIsFoundFromTheThreadsRoot)
     ASSERT_EQ(mkdir(jail.c_str(), 0700), 0);
     disk_zero();  // the main thread's answer, and whatever it keeps, first
 
-    const std::string process_answer = answer_of_child(
-        [](const std::string& folder) -> std::string { return enter_jail(folder) ? disk_zero() : "refused"; }, jail);
+    const std::string process_answer = in_child([&jail] { say(enter_jail(jail) ? disk_zero() : "refused"); });
     if (process_answer == "refused") {
         rmdir(jail.c_str());
         GTEST_SKIP() << "the system refuses a private mount namespace with tmpfs, bind mounts or chroot";
@@ -227,7 +198,7 @@ TEST(JailBelowAMountPoint, FindsTheDiskUnderItsFileSystemOrNone)
     std::string reference;
     for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.name);
-        const std::string answer = answer_of_child(jail_below_mount_point, kind.commands);
+        const std::string answer = in_child([&kind] { say(jail_below_mount_point(kind.commands)); });
         if (answer.compare(0, 8, "refused:") == 0) {
             std::filesystem::remove_all(images);
             GTEST_SKIP() << kind.name << ": " << answer;

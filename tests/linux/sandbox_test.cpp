@@ -26,39 +26,11 @@
 
 #include "adapter_rules.h"
 #include "platform/platform.h"
+#include "child_process.h"
 #include "sysfs_fixture.h"
 
 namespace {
 
-// Runs body in a child process with its standard output on a pipe, and returns what it wrote.
-// body writes "skip: why" when it could not set its place up.
-template <typename Body>
-std::string in_child(Body body)
-{
-    int pipe_ends[2];
-    if (pipe(pipe_ends) != 0) {
-        return "skip: no pipe";
-    }
-    const pid_t child = fork();
-    if (child == 0) {
-        close(pipe_ends[0]);
-        dup2(pipe_ends[1], STDOUT_FILENO);
-        body();
-        _exit(0);
-    }
-    close(pipe_ends[1]);
-    std::string text;
-    char chunk[512];
-    for (ssize_t got; (got = read(pipe_ends[0], chunk, sizeof chunk)) > 0;) {
-        text.append(chunk, static_cast<std::size_t>(got));
-    }
-    close(pipe_ends[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return text;
-}
-
-void say(const std::string& text) { (void)!write(STDOUT_FILENO, text.data(), text.size()); }
 
 // A network namespace of its own, as unshare -n makes it (with a user namespace where this
 // process may not make one alone).
