@@ -65,6 +65,7 @@ else()
   set(TARNQUIST_PLATFORM_SOURCES
     src/platform/linux/adapter_rules.cpp
     src/platform/linux/disk_rules.cpp
+    src/platform/linux/disk_walker.cpp
     src/platform/linux/library_lock.cpp
     src/platform/linux/linux_adapters.cpp
     src/platform/linux/linux_disk.cpp

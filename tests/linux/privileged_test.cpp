@@ -21,7 +21,6 @@
 
 #include "platform/platform.h"
 #include "child_process.h"
-#include "disk_rules.h"
 #include "linux_sysfs.h"
 #include "root_device.h"
 
@@ -101,10 +100,14 @@ bool enter_jail(const std::string& jail)
 std::string disk_zero()
 {
     platform_begin_reading();
-    LinuxDisk disk{};
-    const int outcome = linux_find_disk(0, &disk);
-    return outcome == 1 ? "disk " + std::string(disk.name)
-                        : "outcome " + std::to_string(outcome) + " error " + std::to_string(linux_read_error());
+    DiskHandle disk = nullptr;
+    if (platform_open_disk(0, &disk) == 0) {
+        return "no disk, error " + std::to_string(platform_disk_error());
+    }
+    char name[64];
+    platform_disk_name(disk, name, sizeof name);
+    platform_close_disk(disk);
+    return "disk " + std::string(name);
 }
 
 // A thread that enters a mount namespace and a root of its own is answered for where it stands,

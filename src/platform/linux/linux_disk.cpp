@@ -1,7 +1,6 @@
 // The disk side of the seam: disk number N as the disk rules choose it (disk_rules.h), and the
-// storage answer laid out as the system's descriptor. A disk's serial number is kept between
-// queries while the disk is provably the same device, since reading it is a request to the
-// device on some buses (virtio).
+// storage answer laid out as the system's descriptor. Disk 0, the one the identifier reads, is
+// kept between queries while it is provably the same device.
 
 #include <cerrno>
 #include <cstdint>
@@ -26,19 +25,31 @@ constexpr std::size_t DESCRIPTOR_SIZE = 40;
 static_assert(STORAGE_SERIAL_OFFSET_POSITION + 4 <= DESCRIPTOR_SIZE);
 static_assert(STORAGE_PRODUCT_OFFSET_POSITION + 4 <= DESCRIPTOR_SIZE);
 
-LinuxDisk opened_disk;
 std::uint32_t disk_error;
 
-// The texts of the disk last queried, and what proves a disk the same one.
-struct KnownDisk {
+// Disk 0 as last found, and its texts once read. Kept while the kernel proves the same device
+// (its numbers and its sequence number, read before anything else of it, so that what is kept
+// was read of that device or of a later one, never of an earlier one) in the same sysfs tree.
+// When it was found as the one whole disk under "/", the rules need not run again while "/"
+// still rests on that same device: the kernel fixes a disk's place, and whether it is removable
+// or hidden, when it adds the disk. Reading the serial is a request to the device on some buses
+// (virtio), so it too is kept; an empty one never is, since the device may answer later.
+struct KeptDiskZero {
     bool valid;
-    unsigned tree;  // the sysfs tree it was read from
-    char name[LINUX_DISK_NAME_SIZE];
+    unsigned tree;
+    bool under_root;  // found as the one whole disk under "/"
+    DiskFacts disk;
     LinuxDiskInstance instance;
-    char serial[KEPT_SERIAL_SIZE];  // never empty: a disk without one is asked again
+    bool has_texts;
+    char serial[KEPT_SERIAL_SIZE];
     char model[MODEL_SIZE];
 };
-KnownDisk known_disk;
+KeptDiskZero kept;
+
+// The disk opened, and whether it is the kept one.
+DiskFacts opened_disk;
+bool opened_is_kept;
+RootDisks roots;
 
 void store_word(std::uint8_t* at, std::uint32_t value)
 {
@@ -53,48 +64,82 @@ std::uint32_t failed_with(int error)
     return 0;
 }
 
-bool same_device(const char* name, const LinuxDiskInstance& instance)
+bool kept_for(const char* name, const LinuxDiskInstance& instance)
 {
-    return known_disk.valid && known_disk.tree == linux_sysfs_generation() && std::strcmp(known_disk.name, name) == 0 &&
-           linux_same_instance(known_disk.instance, instance);
+    return kept.valid && kept.tree == linux_sysfs_generation() && std::strcmp(kept.disk.name, name) == 0 &&
+           linux_same_instance(kept.instance, instance);
 }
 
-// The disk's serial number (*serial: in fresh, or kept from before) and its model (in
-// known_disk.model). Kept only when the kernel proves the device the same next time; a serial
-// longer than an answer holds is never kept, so what is kept is always whole. Nor is an empty
-// one: a virtio disk shows none while its request to the device fails, and a SCSI disk's page
-// is filled in by a later rescan, so the same device may have one at the next query.
-int disk_texts(const LinuxDisk& disk, char* fresh, const char** serial)
+// Disk 0 into opened_disk: the kept one while it is provably the same, otherwise as the rules
+// choose it, then kept where the kernel proves it.
+int open_disk_zero()
 {
-    const char* name = disk.name;
-    // The proof read when the disk was found, in this same reading of the machine, serves.
-    LinuxDiskInstance instance = disk.instance;
-    const int proven = disk.proven ? LINUX_READ_DONE : linux_disk_instance(name, &instance);
-    if (proven == LINUX_READ_FAILED) {
-        return proven;
+    const bool one_root = roots.count == 1 && !linux_named_not_disk(roots.names[0]);
+    LinuxDiskInstance instance{};
+    int proven = LINUX_READ_ABSENT;
+    if (one_root) {
+        proven = linux_disk_instance(roots.names[0], &instance);
+        if (proven == LINUX_READ_FAILED) {
+            return proven;
+        }
+        if (proven == LINUX_READ_DONE && kept.under_root && kept_for(roots.names[0], instance)) {
+            opened_disk = kept.disk;
+            opened_is_kept = true;
+            return LINUX_READ_DONE;
+        }
     }
-    if (proven == LINUX_READ_DONE && same_device(name, instance)) {
-        *serial = known_disk.serial;
+    const int outcome = linux_choose_disk(0, roots, &opened_disk);
+    if (outcome != LINUX_READ_DONE) {
+        return outcome;
+    }
+    const bool under_root = one_root && std::strcmp(opened_disk.name, roots.names[0]) == 0;
+    if (!under_root) {
+        proven = linux_disk_instance(opened_disk.name, &instance);
+        if (proven == LINUX_READ_FAILED) {
+            return proven;
+        }
+    }
+    if (proven != LINUX_READ_DONE) {
+        kept.valid = false;
         return LINUX_READ_DONE;
     }
-    known_disk.valid = false;
-    int outcome = linux_disk_serial(name, fresh);
+    if (!kept_for(opened_disk.name, instance)) {
+        kept.has_texts = false;
+    }
+    kept.valid = true;
+    kept.tree = linux_sysfs_generation();
+    kept.under_root = under_root;
+    kept.disk = opened_disk;
+    kept.instance = instance;
+    opened_is_kept = true;
+    return LINUX_READ_DONE;
+}
+
+// The opened disk's serial number (*serial: in fresh, or kept) and its model (*model).
+int disk_texts(char* fresh, const char** serial, const char** model)
+{
+    static char fresh_model[MODEL_SIZE];
+    if (opened_is_kept && kept.has_texts) {
+        *serial = kept.serial;
+        *model = kept.model;
+        return LINUX_READ_DONE;
+    }
+    int outcome = linux_disk_serial(opened_disk.name, fresh);
     if (outcome == LINUX_READ_FAILED) {
         return outcome;
     }
-    outcome = linux_disk_model(name, known_disk.model, sizeof known_disk.model);
+    outcome = linux_disk_model(opened_disk.name, fresh_model, sizeof fresh_model);
     if (outcome == LINUX_READ_FAILED) {
         return outcome;
     }
     *serial = fresh;
+    *model = fresh_model;
+    // A serial longer than an answer holds is never kept, so what is kept is always whole.
     const std::size_t length = std::strlen(fresh);
-    if (proven == LINUX_READ_DONE && length > 0 && length < sizeof known_disk.serial) {
-        std::memcpy(known_disk.serial, fresh, length + 1);
-        std::memcpy(known_disk.name, name, std::strlen(name) + 1);
-        known_disk.instance = instance;
-        known_disk.tree = linux_sysfs_generation();
-        known_disk.valid = true;
-        *serial = known_disk.serial;
+    if (opened_is_kept && length > 0 && length < sizeof kept.serial) {
+        std::memcpy(kept.serial, fresh, length + 1);
+        std::memcpy(kept.model, fresh_model, std::strlen(fresh_model) + 1);
+        kept.has_texts = true;
     }
     return LINUX_READ_DONE;
 }
@@ -106,7 +151,11 @@ std::uint32_t platform_disk_error() { return disk_error; }
 int platform_open_disk(std::uint32_t index, DiskHandle* handle)
 {
     disk_error = 0;
-    const int outcome = linux_find_disk(index, &opened_disk);
+    opened_is_kept = false;
+    int outcome = linux_walk_root_disks(&roots);
+    if (outcome == LINUX_READ_DONE) {
+        outcome = index == 0 ? open_disk_zero() : linux_choose_disk(index, roots, &opened_disk);
+    }
     if (outcome == LINUX_READ_FAILED) {
         return static_cast<int>(failed_with(linux_read_error()));
     }
@@ -126,7 +175,7 @@ void platform_disk_name(DiskHandle handle, char* name, std::size_t size)
     if (handle == nullptr) {
         return;
     }
-    const LinuxDisk* disk = static_cast<const LinuxDisk*>(handle);
+    const DiskFacts* disk = static_cast<const DiskFacts*>(handle);
     const std::size_t length = std::strlen(disk->name);
     const std::size_t kept = length < size - 1 ? length : size - 1;
     std::memcpy(name, disk->name, kept);
@@ -139,13 +188,12 @@ int platform_query_storage(DiskHandle handle, std::uint8_t* answer, std::uint32_
     if (handle == nullptr) {
         return 0;
     }
-    const LinuxDisk* disk = static_cast<const LinuxDisk*>(handle);
     static char fresh[LINUX_SERIAL_SIZE];
     const char* serial = nullptr;
-    if (disk_texts(*disk, fresh, &serial) == LINUX_READ_FAILED) {
+    const char* model = nullptr;
+    if (disk_texts(fresh, &serial, &model) == LINUX_READ_FAILED) {
         return static_cast<int>(failed_with(linux_read_error()));
     }
-    const char* model = known_disk.model;
     if (size < DESCRIPTOR_SIZE + 1) {
         return 0;
     }

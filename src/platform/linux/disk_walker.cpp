@@ -1,0 +1,419 @@
+// The walk through sysfs's block devices (disk_walker.h). What it reads is decided in
+// disk_rules.cpp; here only how: sysfs's links read as texts where the tree has its usual shape,
+// so that a disk's place costs no realpath, and the root's chain of devices followed with one
+// path buffer, since a host thread's stack may be small.
+
+#include "disk_walker.h"
+
+#include <fcntl.h>
+#include <limits.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "linux_sysfs.h"
+#include "root_device.h"
+
+namespace {
+
+// A path below a listed entry: its name and a short leaf.
+constexpr std::size_t LEAF_PATH_SIZE = LINUX_DISK_NAME_SIZE + 64;
+// A link text within sysfs; a longer one is left to realpath.
+constexpr std::size_t LINK_TEXT_SIZE = sizeof DiskFacts{}.device_text;
+
+// The walk's scratch, one of each for the whole layer: a path being read (the sysfs root in
+// it), a link's text and realpath's answer. Each is done with before the next read, and the
+// root's chain is followed through them layer by layer.
+struct Scratch {
+    char path[PATH_MAX];
+    char text[LINK_TEXT_SIZE];
+    char resolved[PATH_MAX];
+};
+Scratch scratch;
+
+// Formats "block/<name>/<leaf>" under the root.
+int disk_path(char* path, std::size_t size, const char* name, const char* leaf)
+{
+    char relative[LEAF_PATH_SIZE + 8];
+    std::size_t used = 0;
+    relative[0] = '\0';
+    return linux_append(relative, sizeof relative, &used, "block/") != 0 &&
+                   linux_append(relative, sizeof relative, &used, name) != 0 &&
+                   linux_append(relative, sizeof relative, &used, "/") != 0 &&
+                   linux_append(relative, sizeof relative, &used, leaf) != 0 &&
+                   linux_sysfs_path(path, size, relative) != 0
+               ? 1
+               : 0;
+}
+
+// Whether the entry's attribute holds "1"; an attribute that is not there does not.
+int attribute_is_one(int folder, const char* name, const char* leaf, bool* one)
+{
+    char path[LEAF_PATH_SIZE];
+    char text[16];
+    *one = false;
+    if (linux_entry_path(path, sizeof path, name, leaf) == 0) {
+        return linux_read_outcome(ENAMETOOLONG);
+    }
+    const int outcome = linux_read_attribute_at(folder, path, text, sizeof text);
+    *one = outcome == LINUX_READ_DONE && std::strcmp(text, "1") == 0;
+    return outcome == LINUX_READ_FAILED ? outcome : LINUX_READ_DONE;
+}
+
+// The absolute path of the disk's device folder, as realpath gives it, from the link texts
+// alone where the tree has the shape of sysfs: the disk's entry block/NAME is a link to its
+// folder under devices/ ("../devices/pci0000:00/.../block/sda"), whose device link points up to
+// the device ("../../../0:0:0:0"), and the folders on the way are folders, not links. Taking the
+// ".." out of the two texts then gives the path that realpath finds by reading one link for each
+// of its components. Answers a read outcome, or OTHER_SHAPE when the tree has another shape
+// (NAME a folder, an absolute link text, a path that does not fit) or the device link's text was
+// too long to read whole.
+constexpr int OTHER_SHAPE = 2;
+int device_path_from_links(int folder, const DiskFacts& facts, const char* link_path, char* path, std::size_t size)
+{
+    if (facts.device_text[0] == '\0') {
+        return OTHER_SHAPE;
+    }
+    const int outcome = linux_link_text_at(folder, facts.name, scratch.text, sizeof scratch.text);
+    if (outcome == LINUX_READ_FAILED && linux_read_error() == ENAMETOOLONG) {
+        return OTHER_SHAPE;
+    }
+    if (outcome == LINUX_READ_FAILED) {
+        return outcome;
+    }
+    if (outcome == LINUX_READ_ABSENT) {
+        return OTHER_SHAPE;
+    }
+    std::size_t used = 0;
+    path[0] = '\0';
+    if (linux_append(path, size, &used, linux_sysfs_root()) == 0) {
+        return OTHER_SHAPE;
+    }
+    const std::size_t floor = used;
+    if (linux_append(path, size, &used, "/block") == 0 ||
+        linux_follow_link_text(path, size, &used, floor, scratch.text) == 0 ||
+        linux_follow_link_text(path, size, &used, floor, facts.device_text) == 0) {
+        return OTHER_SHAPE;
+    }
+    // realpath fails where the link leads nowhere.
+    return linux_exists_at(folder, link_path, true);
+}
+
+// The last and the second-last component of a link text ("sda2" and "sda" of
+// "../../devices/.../block/sda/sda2"), into name and parent; empty when one does not fit.
+void last_components(const char* text, char* name, char* parent)
+{
+    const char* end = text + std::strlen(text);
+    const char* slash = end;
+    while (slash > text && slash[-1] != '/') {
+        --slash;
+    }
+    const char* parent_end = slash > text ? slash - 1 : text;
+    const char* parent_start = parent_end;
+    while (parent_start > text && parent_start[-1] != '/') {
+        --parent_start;
+    }
+    const std::size_t name_length = static_cast<std::size_t>(end - slash);
+    const std::size_t parent_length = static_cast<std::size_t>(parent_end - parent_start);
+    name[0] = '\0';
+    parent[0] = '\0';
+    if (name_length < LINUX_DISK_NAME_SIZE) {
+        std::memcpy(name, slash, name_length);
+        name[name_length] = '\0';
+    }
+    if (parent_length < LINUX_DISK_NAME_SIZE) {
+        std::memcpy(parent, parent_start, parent_length);
+        parent[parent_length] = '\0';
+    }
+}
+
+void add_root_disk(RootDisks* disks, const char* name)
+{
+    for (std::size_t i = 0; i < disks->count; ++i) {
+        if (std::strcmp(disks->names[i], name) == 0) {
+            return;
+        }
+    }
+    if (disks->count < LINUX_MAX_ROOT_DISKS && std::strlen(name) < LINUX_DISK_NAME_SIZE) {
+        std::memcpy(disks->names[disks->count++], name, std::strlen(name) + 1);
+    }
+}
+
+int follow_block_device(const char* relative, int depth, RootDisks* disks);
+
+// A device-mapper or md device names the devices it is made of in slaves/: follows each.
+// *any tells whether it named one.
+int follow_members(const char* relative, int depth, RootDisks* disks, bool* any)
+{
+    *any = false;
+    char members[LEAF_PATH_SIZE + 32];
+    if (linux_entry_path(members, sizeof members, relative, "slaves") == 0) {
+        return linux_read_outcome(ENAMETOOLONG);
+    }
+    DIR* folder = nullptr;
+    int outcome = linux_open_folder(members, &folder);
+    if (outcome != LINUX_READ_DONE) {
+        return outcome;
+    }
+    for (;;) {
+        const dirent* entry = nullptr;
+        outcome = linux_next_entry(folder, &entry);
+        if (outcome != LINUX_READ_DONE || entry == nullptr) {
+            break;
+        }
+        *any = true;
+        char next[LEAF_PATH_SIZE];
+        if (linux_entry_path(next, sizeof next, "class/block", entry->d_name) == 0) {
+            outcome = linux_read_outcome(ENAMETOOLONG);
+            break;
+        }
+        outcome = follow_block_device(next, depth + 1, disks);
+        if (outcome == LINUX_READ_FAILED) {
+            break;
+        }
+    }
+    closedir(folder);
+    return outcome == LINUX_READ_FAILED ? outcome : LINUX_READ_DONE;
+}
+
+// Follows the block device whose folder is relative (a link under the sysfs root, such as
+// "dev/block/259:3" or "class/block/sda2") down to the whole disks it rests on: a partition to
+// its disk, a device made of others to each of them, and a device made of none is a whole disk.
+// LINUX_READ_ABSENT when relative is not there.
+int follow_block_device(const char* relative, int depth, RootDisks* disks)
+{
+    if (depth > LINUX_MAX_STACK_DEPTH) {
+        return LINUX_READ_DONE;
+    }
+    if (linux_sysfs_path(scratch.path, sizeof scratch.path, relative) == 0) {
+        return linux_read_outcome(ENAMETOOLONG);
+    }
+    int outcome = linux_link_text_at(AT_FDCWD, scratch.path, scratch.text, sizeof scratch.text);
+    if (outcome != LINUX_READ_DONE) {
+        return outcome;
+    }
+    char name[LINUX_DISK_NAME_SIZE];
+    char parent[LINUX_DISK_NAME_SIZE];
+    last_components(scratch.text, name, parent);
+    std::size_t used = std::strlen(scratch.path);
+    if (linux_append(scratch.path, sizeof scratch.path, &used, "/partition") == 0) {
+        return linux_read_outcome(ENAMETOOLONG);
+    }
+    outcome = linux_exists_at(AT_FDCWD, scratch.path, true);
+    if (outcome == LINUX_READ_FAILED) {
+        return outcome;
+    }
+    if (outcome == LINUX_READ_DONE) {
+        // A partition's folder lies in its disk's folder, and that disk may itself be made of
+        // others (a partition of an md array).
+        char next[LEAF_PATH_SIZE];
+        if (parent[0] == '\0' || linux_entry_path(next, sizeof next, "class/block", parent) == 0) {
+            return LINUX_READ_DONE;
+        }
+        outcome = follow_block_device(next, depth + 1, disks);
+        return outcome == LINUX_READ_FAILED ? outcome : LINUX_READ_DONE;
+    }
+    bool any = false;
+    outcome = follow_members(relative, depth, disks, &any);
+    if (outcome == LINUX_READ_FAILED) {
+        return outcome;
+    }
+    if (!any && name[0] != '\0') {
+        add_root_disk(disks, name);
+    }
+    return LINUX_READ_DONE;
+}
+
+// The value of the line "KEY=value" of a uevent text, or null.
+const char* event_value(const char* event, const char* key)
+{
+    const std::size_t key_length = std::strlen(key);
+    for (const char* line = event; *line != '\0';) {
+        if (std::strncmp(line, key, key_length) == 0 && line[key_length] == '=') {
+            return line + key_length + 1;
+        }
+        const char* end = std::strchr(line, '\n');
+        if (end == nullptr) {
+            break;
+        }
+        line = end + 1;
+    }
+    return nullptr;
+}
+
+// Removes leading and trailing blanks (spaces, tabs and the line end) in place.
+void strip_blanks(char* text)
+{
+    std::size_t start = 0;
+    while (text[start] == ' ' || text[start] == '\t' || text[start] == '\n') {
+        ++start;
+    }
+    std::size_t end = std::strlen(text);
+    while (end > start && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\n')) {
+        --end;
+    }
+    std::memmove(text, text + start, end - start);
+    text[end - start] = '\0';
+}
+
+}  // namespace
+
+int linux_walk_root_disks(RootDisks* disks)
+{
+    disks->count = 0;
+    char numbers[32];
+    int outcome = linux_root_device(numbers, sizeof numbers);
+    if (outcome != LINUX_READ_DONE) {
+        return outcome == LINUX_READ_ABSENT ? LINUX_READ_DONE : outcome;
+    }
+    char relative[64];
+    if (linux_entry_path(relative, sizeof relative, "dev/block", numbers) == 0) {
+        return linux_read_failure(ENAMETOOLONG);
+    }
+    outcome = follow_block_device(relative, 0, disks);
+    return outcome == LINUX_READ_ABSENT ? linux_read_failure(ENOENT) : outcome;
+}
+
+int linux_open_block_list(DIR** folder)
+{
+    const int outcome = linux_open_folder("block", folder);
+    return outcome == LINUX_READ_ABSENT ? linux_read_failure(ENOENT) : outcome;
+}
+
+int linux_read_disk_marks(int folder, const char* name, DiskFacts* facts)
+{
+    if (std::strlen(name) >= sizeof facts->name) {
+        return linux_read_failure(ENAMETOOLONG);
+    }
+    std::memcpy(facts->name, name, std::strlen(name) + 1);
+    facts->has_device = false;
+    facts->removable = false;
+    facts->hidden = false;
+    facts->device_path[0] = '\0';
+    facts->device_text[0] = '\0';
+    // Reading the device link's text also tells that it is a link; a text too long for the
+    // buffer leaves the place to realpath.
+    char link_path[LEAF_PATH_SIZE];
+    if (linux_entry_path(link_path, sizeof link_path, name, "device") == 0) {
+        return linux_read_outcome(ENAMETOOLONG);
+    }
+    int outcome = linux_link_text_at(folder, link_path, facts->device_text, sizeof facts->device_text);
+    if (outcome == LINUX_READ_FAILED && linux_read_error() == ENAMETOOLONG) {
+        facts->device_text[0] = '\0';
+        outcome = LINUX_READ_DONE;
+    }
+    if (outcome == LINUX_READ_FAILED) {
+        return outcome;
+    }
+    facts->has_device = outcome == LINUX_READ_DONE;
+    if (!facts->has_device) {
+        return LINUX_READ_DONE;
+    }
+    outcome = attribute_is_one(folder, name, "removable", &facts->removable);
+    if (outcome != LINUX_READ_DONE || facts->removable) {
+        return outcome;
+    }
+    return attribute_is_one(folder, name, "hidden", &facts->hidden);
+}
+
+int linux_read_disk_place(int folder, DiskFacts* facts)
+{
+    char link_path[LEAF_PATH_SIZE];
+    if (linux_entry_path(link_path, sizeof link_path, facts->name, "device") == 0) {
+        return linux_read_outcome(ENAMETOOLONG);
+    }
+    const int from_links =
+        device_path_from_links(folder, *facts, link_path, facts->device_path, sizeof facts->device_path);
+    if (from_links != OTHER_SHAPE) {
+        return from_links;
+    }
+    if (disk_path(scratch.path, sizeof scratch.path, facts->name, "device") == 0) {
+        return linux_read_outcome(ENAMETOOLONG);
+    }
+    const int outcome = linux_real_path(scratch.path, scratch.resolved);
+    if (outcome != LINUX_READ_DONE) {
+        return outcome;
+    }
+    const std::size_t length = std::strlen(scratch.resolved);
+    if (length >= sizeof facts->device_path) {
+        return linux_read_outcome(ENAMETOOLONG);
+    }
+    std::memcpy(facts->device_path, scratch.resolved, length + 1);
+    return LINUX_READ_DONE;
+}
+
+int linux_read_disk_file(const char* name, const char* leaf, char* text, std::size_t size, std::size_t* length)
+{
+    if (disk_path(scratch.path, sizeof scratch.path, name, leaf) == 0) {
+        return linux_read_outcome(ENAMETOOLONG);
+    }
+    return linux_read_file_at(AT_FDCWD, scratch.path, text, size, length);
+}
+
+bool linux_same_instance(const LinuxDiskInstance& left, const LinuxDiskInstance& right)
+{
+    return std::strcmp(left.numbers, right.numbers) == 0 && left.sequence == right.sequence;
+}
+
+int linux_disk_instance(const char* name, LinuxDiskInstance* instance)
+{
+    // One file holds both: "MAJOR=8\nMINOR=0\nDEVNAME=sda\nDEVTYPE=disk\nDISKSEQ=9\n".
+    char event[512];
+    std::size_t length = 0;
+    const int outcome = linux_read_disk_file(name, "uevent", event, sizeof event, &length);
+    if (outcome != LINUX_READ_DONE) {
+        return outcome;
+    }
+    const char* major = event_value(event, "MAJOR");
+    const char* minor = event_value(event, "MINOR");
+    const char* sequence = event_value(event, "DISKSEQ");
+    if (major == nullptr || minor == nullptr || sequence == nullptr) {
+        return LINUX_READ_ABSENT;
+    }
+    char* end = nullptr;
+    errno = 0;
+    instance->sequence = std::strtoull(sequence, &end, 10);
+    if (errno != 0 || end == sequence || (*end != '\n' && *end != '\0')) {
+        return LINUX_READ_ABSENT;
+    }
+    const int written = std::snprintf(instance->numbers, sizeof instance->numbers, "%.*s:%.*s",
+                                      static_cast<int>(std::strcspn(major, "\n")), major,
+                                      static_cast<int>(std::strcspn(minor, "\n")), minor);
+    return written > 0 && static_cast<std::size_t>(written) < sizeof instance->numbers ? LINUX_READ_DONE
+                                                                                       : LINUX_READ_ABSENT;
+}
+
+int linux_read_disk_text(const char* name, const char* leaf, char* text, std::size_t size)
+{
+    std::size_t length = 0;
+    const int outcome = linux_read_disk_file(name, leaf, text, size, &length);
+    if (outcome != LINUX_READ_DONE) {
+        text[0] = '\0';
+        return outcome;
+    }
+    strip_blanks(text);
+    return text[0] != '\0' ? LINUX_READ_DONE : LINUX_READ_ABSENT;
+}
+
+int linux_read_serial_page(const char* name, char* serial)
+{
+    std::size_t got = 0;
+    const int outcome = linux_read_disk_file(name, "device/vpd_pg80", serial, LINUX_SERIAL_SIZE, &got);
+    if (outcome != LINUX_READ_DONE) {
+        return outcome;
+    }
+    if (got < 4) {
+        return LINUX_READ_ABSENT;
+    }
+    // A 4-byte header holding the page's length in bytes 2 and 3, then the serial number.
+    const std::size_t page_length = static_cast<std::size_t>(static_cast<unsigned char>(serial[2])) << 8 |
+                                    static_cast<unsigned char>(serial[3]);
+    const std::size_t length = got - 4 < page_length ? got - 4 : page_length;
+    std::memmove(serial, serial + 4, length);
+    serial[length] = '\0';
+    // The text ends at its first zero byte, padding included.
+    strip_blanks(serial);
+    return serial[0] != '\0' ? LINUX_READ_DONE : LINUX_READ_ABSENT;
+}
