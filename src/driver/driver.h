@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "diag/diagnostic.h"
 #include "format/identifier.h"
 
 extern std::int32_t IdMode;  // 0 adapter mode, 1 host mode (the default)
@@ -36,6 +37,28 @@ struct ComputerIdOutcome {
 // its line end and valid until the next assembly, or null when a needed digest is missing.
 // The network stack must be started and the sources reset beforehand.
 const char* assemble_computer_id(ComputerIdOutcome* outcome);
+
+// One computation as the program and the library make it: the mode, the verbosity and where
+// the lines go.
+struct ComputeRequest {
+    std::int32_t mode;                  // MODE_ADAPTERS or MODE_HOST
+    std::int32_t level;                 // the diagnostic level, 0 to 3
+    DiagnosticLineWriter line_writer;   // null: the standard error stream
+    void* line_context;
+};
+
+// What became of it.
+struct ComputeResult {
+    bool started;                 // the network stack started; nothing else ran when it did not
+    std::uint32_t network_error;  // the system's error when it did not start
+    const char* identifier;       // with its line end, valid until the next computation; null: none
+    ComputerIdOutcome outcome;
+};
+
+// Computes the identifier from a fresh start: the sources reset, the diagnostics set as asked,
+// the network stack started and stopped again, and every setting of the core put back as a new
+// process has it, so that nothing of one computation reaches the next.
+void compute_identifier(const ComputeRequest& request, ComputeResult* result);
 
 // Starts the socket library. Returns 1, or 0 after reporting diagnostic 2000.
 int start_network_stack();

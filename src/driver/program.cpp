@@ -10,7 +10,6 @@
 #include "driver/console_wait.h"
 #include "driver/driver.h"
 #include "driver/options.h"
-#include "identity/dispatcher.h"
 
 namespace {
 
@@ -73,15 +72,13 @@ int run_tarnquist(int argc, char** argv)
         }
     }
 
-    reset_diagnostics();
-    diagnostic_level = verbosity_from_text(std::getenv(VERBOSITY_VARIABLE));
-    reset_identity_sources();
-    if (start_network_stack() == 0) {
+    ComputeResult computed;
+    compute_identifier(ComputeRequest{IdMode, verbosity_from_text(std::getenv(VERBOSITY_VARIABLE)), nullptr, nullptr},
+                       &computed);
+    if (!computed.started) {
         return 1;
     }
-
-    ComputerIdOutcome outcome;
-    const char* identifier = assemble_computer_id(&outcome);
+    const char* identifier = computed.identifier;
     errno = 0;
     std::printf(OUTPUT_FORMAT, identifier != nullptr ? identifier : FAILURE_TEXT);
     // A line that never reached its reader must not end as a success, nor in silence.
@@ -91,7 +88,6 @@ int run_tarnquist(int argc, char** argv)
         std::fprintf(stderr, OUTPUT_FAILURE_FORMAT, std::strerror(error));
         std::fflush(stderr);
     }
-    stop_network_stack();
     wait_for_enter_on_own_console();
     return written ? 0 : 1;
 }

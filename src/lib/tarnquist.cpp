@@ -132,31 +132,20 @@ int compute(int mode, char* buffer, std::size_t* size, tarnquist_report* report,
     }
     sink->function = log_function;
     sink->context = log_context;
-    reset_diagnostics();
-    diagnostic_sink = write_diagnostic;
-    diagnostic_level = log_function != nullptr ? log_level : 0;
-    diagnostic_line_writer = forward_line;
-    diagnostic_line_context = sink;
-    IdMode = mode == TARNQUIST_ADAPTER ? MODE_ADAPTERS : MODE_HOST;
-    reset_identity_sources();
-    take_failure_note();
-
-    ComputerIdOutcome outcome{};
+    ComputeResult computed;
+    compute_identifier(ComputeRequest{mode == TARNQUIST_ADAPTER ? MODE_ADAPTERS : MODE_HOST,
+                                      log_function != nullptr ? log_level : 0, forward_line, sink},
+                       &computed);
+    const ComputerIdOutcome& outcome = computed.outcome;
+    const char* identifier = computed.identifier;
+    const unsigned long network_error = computed.network_error;
     int status = TARNQUIST_OK;
-    const char* identifier = nullptr;
-    unsigned long network_error = 0;
-    // A start that fails is undone where it fails.
-    const bool started = start_network_stack() != 0;
-    if (!started) {
-        network_error = take_failure_note().system_error;
+    if (!computed.started) {
         status = TARNQUIST_E_SYSTEM;
-    } else {
-        identifier = assemble_computer_id(&outcome);
-        if (identifier == nullptr) {
-            status = TARNQUIST_E_UNAVAILABLE;
-        } else if ((outcome.flags & FLAG_RANDOM_FIRST) != 0) {
-            status = TARNQUIST_RANDOM;
-        }
+    } else if (identifier == nullptr) {
+        status = TARNQUIST_E_UNAVAILABLE;
+    } else if ((outcome.flags & FLAG_RANDOM_FIRST) != 0) {
+        status = TARNQUIST_RANDOM;
     }
 
     const std::size_t capacity = *size;
@@ -180,15 +169,9 @@ int compute(int mode, char* buffer, std::size_t* size, tarnquist_report* report,
     if (status < 0 && capacity > 0) {
         buffer[0] = '\0';
     }
-    if (started) {
-        stop_network_stack();
-    }
     if (report != nullptr) {
         fill_report(report, outcome, network_error);
     }
-    diagnostic_line_writer = nullptr;
-    diagnostic_line_context = nullptr;
-    reset_diagnostics();
     return status;
 }
 
