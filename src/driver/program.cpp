@@ -10,6 +10,7 @@
 #include "driver/console_wait.h"
 #include "driver/driver.h"
 #include "driver/options.h"
+#include "format/line.h"
 
 namespace {
 
@@ -17,8 +18,6 @@ constexpr char OPTION_STRING[] = "eh:mp:sV?";
 constexpr char BANNER_FORMAT[] = "\nVELDORN get Computer ID (%s)\n";
 constexpr char VERSION_TEXT[] = "v2.0r2";
 constexpr char USAGE_TEXT[] = "\nUsage: tarnquist\n\n";
-constexpr char FAILURE_TEXT[] = "Cannot get ComputerID\n";
-constexpr char OUTPUT_FORMAT[] = "ComputerID: %s";
 constexpr char VERBOSITY_VARIABLE[] = "TARNQUIST_VERBOSE";
 constexpr char OUTPUT_FAILURE_FORMAT[] = "tarnquist: the identifier could not be written to the standard output: %s\n";
 
@@ -80,7 +79,7 @@ int run_tarnquist(int argc, char** argv)
     }
     const char* identifier = computed.identifier;
     errno = 0;
-    std::printf(OUTPUT_FORMAT, identifier != nullptr ? identifier : FAILURE_TEXT);
+    std::printf(IDENTIFIER_LINE_FORMAT, identifier != nullptr ? identifier : FAILURE_LINE_TEXT);
     // A line that never reached its reader must not end as a success, nor in silence.
     const bool written = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
     if (!written) {

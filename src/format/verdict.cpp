@@ -7,9 +7,6 @@
 
 namespace {
 
-constexpr char NO_IDENTIFIER_TEXT[] = "Cannot get ComputerID";
-
-constexpr std::size_t FIELD_LENGTH = 4;
 constexpr std::size_t FIELD_STRIDE = FIELD_LENGTH + 1;  // a field and its '-'
 constexpr std::size_t FLAGS_START = 2 * FIELD_STRIDE * 4;
 constexpr std::size_t CHECK_START = FLAGS_START + FIELD_STRIDE;
@@ -26,8 +23,6 @@ constexpr FlagsField FLAGS_FIELDS[] = {
     {"MDA0", SOURCE_FLAGS_HOST},
     {"MDBj", SOURCE_FLAGS_RANDOM},
 };
-
-constexpr unsigned RANDOM_GROUP_HIGHEST = 9998;
 
 bool is_blank(char c)
 {
@@ -205,7 +200,7 @@ bool check_identifier(const char* text, std::size_t length, IdentifierVerdict* v
         std::snprintf(verdict->problem, sizeof verdict->problem, "no identifier given");
         return fail(verdict, CheckFault::empty, 0);
     }
-    if (id_length == sizeof NO_IDENTIFIER_TEXT - 1 && std::memcmp(id, NO_IDENTIFIER_TEXT, id_length) == 0) {
+    if (id_length == sizeof FAILURE_TEXT - 1 && std::memcmp(id, FAILURE_TEXT, id_length) == 0) {
         std::snprintf(verdict->problem, sizeof verdict->problem,
                       "tarnquist could not form an identifier on that machine, and said so");
         return fail(verdict, CheckFault::no_identifier, 0);

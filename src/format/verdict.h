@@ -15,12 +15,8 @@
 #include <cstdint>
 
 #include "format/identifier.h"
+#include "format/line.h"
 
-constexpr std::size_t IDENTIFIER_LENGTH = 49;
-constexpr std::size_t PART_LENGTH = 19;  // four fields of four characters and their '-'
-
-// What tarnquist prints before the identifier, without the blank after it.
-constexpr char IDENTIFIER_LINE_PREFIX[] = "ComputerID:";
 
 // Input read from the standard input at most: far more than any identifier line.
 constexpr std::size_t CHECK_INPUT_SIZE = 4096;

@@ -12,9 +12,12 @@
 
 #include "diag/diagnostic.h"
 #include "driver/driver.h"
+#include "format/line.h"
 #include "format/verdict.h"
 #include "identity/dispatcher.h"
 #include "platform/platform.h"
+
+static_assert(TARNQUIST_ID_SIZE == IDENTIFIER_SIZE, "the header's buffer size is an identifier and its terminator");
 
 namespace {
 
