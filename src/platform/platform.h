@@ -64,6 +64,10 @@ std::uint32_t platform_query_adapters(void* block, std::uint32_t* size);
 bool platform_is_no_memory(std::uint32_t error);
 
 // One adapter record of a successful query, as the common code reads it.
+// Which address an adapter reports: the permanent one its hardware carries, or the current one
+// (which software may set); unknown where the system does not say.
+enum class AddressKind : std::uint8_t { unknown, permanent, current };
+
 struct AdapterView {
     const void* next;                  // the next record, null after the last
     const std::uint8_t* address;       // PhysicalAddress, 8 bytes readable
@@ -71,6 +75,7 @@ struct AdapterView {
     std::uint32_t type;                // IfType
     const wchar_t* description;        // Description, terminated
     const wchar_t* name;               // FriendlyName, the interface's name, terminated; may be empty
+    AddressKind address_kind;
 };
 
 // The first record in a block filled by a successful query, or null when there is none.
@@ -122,6 +127,17 @@ constexpr std::size_t STORAGE_SERIAL_OFFSET_POSITION = 24;
 constexpr std::size_t STORAGE_PRODUCT_OFFSET_POSITION = 16;
 int platform_query_storage(DiskHandle handle, std::uint8_t* answer, std::uint32_t size, std::uint32_t* returned);
 void platform_close_disk(DiskHandle handle);
+
+// What the report tells of the opened disk: its bus ("sata", "nvme", "virtio", "usb", "mmc",
+// "scsi", "sas", "ata", "unknown"), whether its medium is removable (1, 0, or -1 where the
+// system does not say), and why it is disk 0 ("holds-root": the disk under "/"; "first-in-order":
+// the first by the disk rules' order; "physical-drive-0": the system's own numbering).
+struct DiskDescription {
+    char bus[16];
+    std::int8_t removable;
+    char reason[24];
+};
+void platform_describe_disk(DiskHandle handle, DiskDescription* description);
 
 // The library's one lock: a computation runs whole under it, because the core's state is
 // process-wide. Not recursive: platform_lock_library returns false, taking nothing, when the

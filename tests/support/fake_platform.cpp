@@ -20,6 +20,7 @@ struct FakeRecord {
     std::uint32_t type;
     const wchar_t* description;
     const wchar_t* name;
+    AddressKind address_kind;
 };
 
 struct FakeDisk {
@@ -159,6 +160,7 @@ std::uint32_t platform_query_adapters(void* block, std::uint32_t* size)
         record.type = adapter.type;
         record.description = adapter.description.c_str();
         record.name = adapter.name.c_str();
+        record.address_kind = adapter.address_kind;
     }
     return ADAPTER_QUERY_OK;
 }
@@ -177,6 +179,7 @@ void platform_read_adapter(const void* record, AdapterView* view)
     view->type = fake->type;
     view->description = fake->description;
     view->name = fake->name;
+    view->address_kind = fake->address_kind;
 }
 
 char* platform_error_text(std::uint32_t error)
@@ -271,4 +274,9 @@ void platform_disk_name(DiskHandle, char* name, std::size_t size)
 void platform_close_disk(DiskHandle)
 {
     ++machine.disk_closes;
+}
+
+void platform_describe_disk(DiskHandle, DiskDescription* description)
+{
+    *description = machine.disk_description;
 }

@@ -8,12 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 struct FakeAdapter {
     std::uint32_t type = 6;
     std::vector<std::uint8_t> address;  // any length; the record exposes 8 bytes, zero-filled
     std::wstring description;
     std::uint32_t reported_length = UINT32_MAX;  // PhysicalAddressLength; UINT32_MAX: address.size()
     std::wstring name = {};  // the interface or friendly name; empty: the system gives none
+    AddressKind address_kind = AddressKind::unknown;
 };
 
 struct FakePlatform {
@@ -68,6 +71,7 @@ struct FakePlatform {
     bool storage_fails = false;
     std::uint32_t disk_error = 0;         // the error number behind a missing disk or failing query
     std::string disk_name;  // empty: the system gives no name
+    DiskDescription disk_description = {"sata", 0, "physical-drive-0"};
     std::vector<std::uint8_t> storage_answer;
     int disk_opens = 0;
     int disk_closes = 0;

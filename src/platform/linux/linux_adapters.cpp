@@ -32,6 +32,7 @@ struct AdapterRecord {
     std::uint32_t address_length;
     std::uint32_t type;
     std::uint8_t address[8];
+    AddressKind address_kind;
 };
 
 
@@ -465,6 +466,7 @@ void write_records(unsigned char* place, std::size_t count)
         record->name = name;
         record->address_length = facts.address_length;
         record->type = facts.type;
+        record->address_kind = facts.has_permanent ? AddressKind::permanent : AddressKind::current;
         std::memcpy(record->address, facts.address, sizeof record->address);
         if (previous != nullptr) {
             previous->next = record;
@@ -562,4 +564,5 @@ void platform_read_adapter(const void* record, AdapterView* view)
     view->type = adapter->type;
     view->description = adapter->description;
     view->name = adapter->name;
+    view->address_kind = adapter->address_kind;
 }

@@ -3,6 +3,7 @@
 // kept between queries while it is provably the same device.
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 
@@ -46,9 +47,10 @@ struct KeptDiskZero {
 };
 KeptDiskZero kept;
 
-// The disk opened, and whether it is the kept one.
+// The disk opened, whether it is the kept one, and whether it holds "/".
 DiskFacts opened_disk;
 bool opened_is_kept;
+bool opened_holds_root;
 RootDisks roots;
 
 void store_word(std::uint8_t* at, std::uint32_t value)
@@ -152,6 +154,7 @@ int platform_open_disk(std::uint32_t index, DiskHandle* handle)
 {
     disk_error = 0;
     opened_is_kept = false;
+    opened_holds_root = false;
     int outcome = linux_walk_root_disks(&roots);
     if (outcome == LINUX_READ_DONE) {
         outcome = index == 0 ? open_disk_zero() : linux_choose_disk(index, roots, &opened_disk);
@@ -161,6 +164,9 @@ int platform_open_disk(std::uint32_t index, DiskHandle* handle)
     }
     if (outcome != LINUX_READ_DONE) {
         return 0;
+    }
+    for (std::size_t i = 0; i < roots.count && index == 0; ++i) {
+        opened_holds_root = opened_holds_root || std::strcmp(roots.names[i], opened_disk.name) == 0;
     }
     *handle = &opened_disk;
     return 1;
@@ -223,3 +229,30 @@ int platform_query_storage(DiskHandle handle, std::uint8_t* answer, std::uint32_
 }
 
 void platform_close_disk(DiskHandle) {}
+
+void platform_describe_disk(DiskHandle handle, DiskDescription* description)
+{
+    *description = DiskDescription{"unknown", -1, ""};
+    if (handle == nullptr) {
+        return;
+    }
+    const DiskFacts* disk = static_cast<const DiskFacts*>(handle);
+    // The bus from the place of the device: a USB bridge comes first, since the disk behind it
+    // sits on a SCSI host of its own.
+    struct Bus {
+        const char* mark;
+        const char* name;
+    };
+    constexpr Bus BUSES[] = {{"/usb", "usb"},   {"/nvme", "nvme"}, {"/virtio", "virtio"}, {"/mmc", "mmc"},
+                             {"/ata", "sata"},  {"/sas", "sas"},   {"/host", "scsi"}};
+    for (const Bus& bus : BUSES) {
+        if (std::strstr(disk->device_path, bus.mark) != nullptr) {
+            std::snprintf(description->bus, sizeof description->bus, "%s", bus.name);
+            break;
+        }
+    }
+    // The rules take no disk whose medium is removable.
+    description->removable = disk->removable ? 1 : 0;
+    std::snprintf(description->reason, sizeof description->reason, "%s",
+                  opened_holds_root ? "holds-root" : "first-in-order");
+}

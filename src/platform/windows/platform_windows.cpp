@@ -207,6 +207,8 @@ void platform_read_adapter(const void* record, AdapterView* view)
     view->type = adapter->IfType;
     view->description = adapter->Description != nullptr ? adapter->Description : EMPTY_DESCRIPTION;
     view->name = adapter->FriendlyName != nullptr ? adapter->FriendlyName : EMPTY_DESCRIPTION;
+    // The query gives the address in use; whether the hardware carries it, it does not say.
+    view->address_kind = AddressKind::unknown;
 }
 
 char* platform_error_text(std::uint32_t error)
@@ -260,6 +262,13 @@ namespace {
 // The path of the disk last opened, which names it in the trace lines.
 char opened_disk_path[DISK_PATH_SIZE];
 
+// What the last storage answer said of the disk's bus and medium (STORAGE_DEVICE_DESCRIPTOR's
+// BusType and RemovableMedia); -1: no answer told.
+long answered_bus_type = -1;
+int answered_removable = -1;
+constexpr std::size_t REMOVABLE_MEDIA_POSITION = 10;
+constexpr std::size_t BUS_TYPE_POSITION = 28;
+
 }  // namespace
 
 int platform_open_disk(std::uint32_t index, DiskHandle* handle)
@@ -286,6 +295,12 @@ int platform_query_storage(DiskHandle handle, std::uint8_t* answer, std::uint32_
     const BOOL done = DeviceIoControl(handle, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query,
                                       answer, size, &length, nullptr);
     *returned = length;
+    answered_bus_type = -1;
+    answered_removable = -1;
+    if (done != 0 && length >= BUS_TYPE_POSITION + 4) {
+        answered_removable = answer[REMOVABLE_MEDIA_POSITION] != 0 ? 1 : 0;
+        answered_bus_type = static_cast<long>(answer[BUS_TYPE_POSITION]) | static_cast<long>(answer[BUS_TYPE_POSITION + 1]) << 8;
+    }
     return done != 0 ? 1 : 0;
 }
 
@@ -305,4 +320,21 @@ void platform_disk_name(DiskHandle, char* name, std::size_t size)
 void platform_close_disk(DiskHandle handle)
 {
     CloseHandle(handle);
+}
+
+void platform_describe_disk(DiskHandle, DiskDescription* description)
+{
+    *description = DiskDescription{"unknown", static_cast<std::int8_t>(answered_removable), "physical-drive-0"};
+    // The system's STORAGE_BUS_TYPE values.
+    struct Bus {
+        long type;
+        const char* name;
+    };
+    constexpr Bus BUSES[] = {{1, "scsi"}, {2, "atapi"}, {3, "ata"},   {7, "usb"},     {9, "iscsi"}, {10, "sas"},
+                             {11, "sata"}, {12, "sd"},   {13, "mmc"}, {14, "virtual"}, {17, "nvme"}};
+    for (const Bus& bus : BUSES) {
+        if (bus.type == answered_bus_type) {
+            std::snprintf(description->bus, sizeof description->bus, "%s", bus.name);
+        }
+    }
 }

@@ -1,0 +1,114 @@
+#include "report/record.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "identity/trace.h"
+
+namespace {
+
+ComputationRecord* open = nullptr;
+
+}  // namespace
+
+const char* verdict_code(AdapterVerdict verdict)
+{
+    switch (verdict) {
+    case AdapterVerdict::taken:
+        return "taken";
+    case AdapterVerdict::chosen:
+        return "chosen";
+    case AdapterVerdict::short_address:
+        return "short-address";
+    case AdapterVerdict::other_type:
+        return "other-type";
+    case AdapterVerdict::duplicate:
+        return "duplicate";
+    case AdapterVerdict::list_full:
+        return "list-full";
+    case AdapterVerdict::not_chosen_type:
+        return "not-chosen-type";
+    case AdapterVerdict::keyword:
+        return "excluded-kind";
+    }
+    return "unknown";
+}
+
+void open_record(ComputationRecord* record)
+{
+    if (record != nullptr) {
+        *record = ComputationRecord{};
+    }
+    open = record;
+}
+
+bool recording() { return open != nullptr; }
+
+void record_adapter(RecordedSource source, const AdapterView& adapter, AdapterVerdict verdict, const char* keyword)
+{
+    if (open == nullptr) {
+        return;
+    }
+    if (open->adapter_count == RECORD_MAX_ADAPTERS) {
+        ++open->adapters_left_out;
+        return;
+    }
+    AdapterRecord& entry = open->adapters[open->adapter_count++];
+    entry.source = source;
+    entry.verdict = verdict;
+    entry.type = adapter.type;
+    entry.address_length = adapter.address_length;
+    if (adapter.address != nullptr) {
+        std::memcpy(entry.address, adapter.address, sizeof entry.address);
+    }
+    entry.address_kind = adapter.address_kind;
+    printable_wide_text(adapter.name, entry.name, sizeof entry.name);
+    printable_wide_text(adapter.description, entry.description, sizeof entry.description);
+    std::snprintf(entry.keyword, sizeof entry.keyword, "%s", keyword != nullptr ? keyword : "");
+}
+
+void record_filtered_type(std::uint32_t type)
+{
+    if (open != nullptr) {
+        open->filtered_asked = true;
+        open->filtered_type = type;
+    }
+}
+
+void record_disk_open(const char* name, bool opened, std::uint32_t error, DiskHandle disk)
+{
+    if (open == nullptr) {
+        return;
+    }
+    open->disk.asked = true;
+    open->disk.opened = opened;
+    open->disk.error = error;
+    printable_text(name, open->disk.name, sizeof open->disk.name);
+    if (opened) {
+        platform_describe_disk(disk, &open->disk.description);
+    }
+}
+
+void record_disk_answer(bool queried, std::uint32_t error, const char* model, const char* serial)
+{
+    if (open == nullptr) {
+        return;
+    }
+    open->disk.queried = queried;
+    if (error != 0) {
+        open->disk.error = error;
+    }
+    open->disk.has_serial = serial != nullptr;
+    printable_text(serial, open->disk.serial, sizeof open->disk.serial);
+    printable_text(model, open->disk.model, sizeof open->disk.model);
+}
+
+void record_failure(int code, const char* line)
+{
+    if (open == nullptr || open->failure_count == RECORD_MAX_FAILURES) {
+        return;
+    }
+    FailureRecord& failure = open->failures[open->failure_count++];
+    failure.code = code;
+    printable_text(line, failure.text, sizeof failure.text);
+}

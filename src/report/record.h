@@ -1,0 +1,83 @@
+#pragma once
+// What one computation read and decided, in fields rather than prose: the report's raw material.
+// The identity sources tell the trace at each decision (identity/trace.h); while a record is
+// open the trace fills it too, whatever the diagnostic level, so the report and the level-3
+// trace can never tell two stories.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/platform.h"
+
+constexpr std::size_t RECORD_MAX_ADAPTERS = 64;
+constexpr std::size_t RECORD_MAX_FAILURES = 16;
+constexpr std::size_t RECORD_TEXT_SIZE = 128;
+constexpr std::size_t RECORD_SERIAL_SIZE = 128;
+
+// The verdict on one adapter, as the sources give it; its stable code is verdict_code().
+enum class AdapterVerdict : std::uint8_t {
+    taken,            // the adapter source took its address
+    chosen,           // the filtered source chose it
+    short_address,    // an address shorter than 6 bytes
+    other_type,       // neither Ethernet nor wireless
+    duplicate,        // its address is listed already
+    list_full,        // the adapter source's list was full
+    not_chosen_type,  // the filtered source looked for the other type
+    keyword,          // the description names an excluded kind of device
+};
+const char* verdict_code(AdapterVerdict verdict);
+
+enum class RecordedSource : std::uint8_t { adapters, filtered };
+
+struct AdapterRecord {
+    RecordedSource source;
+    AdapterVerdict verdict;
+    std::uint32_t type;
+    std::uint8_t address[8];
+    std::uint32_t address_length;
+    AddressKind address_kind;
+    char name[RECORD_TEXT_SIZE];         // printable ASCII; empty when the system gives none
+    char description[RECORD_TEXT_SIZE];  // printable ASCII
+    char keyword[16];                    // the excluded keyword found, for AdapterVerdict::keyword
+};
+
+struct DiskRecord {
+    bool asked;                   // the host source asked for disk 0
+    bool opened;
+    std::uint32_t error;          // the system's error when it could not be opened or queried
+    char name[RECORD_TEXT_SIZE];  // the system's name for it ("sda", "\\\\.\\PhysicalDrive0")
+    DiskDescription description;
+    bool queried;                       // the storage query answered
+    bool has_serial;
+    char serial[RECORD_SERIAL_SIZE];    // printable ASCII, as the answer gave it
+    char model[RECORD_TEXT_SIZE];
+};
+
+struct FailureRecord {
+    int code;
+    char text[RECORD_TEXT_SIZE * 2];
+};
+
+struct ComputationRecord {
+    AdapterRecord adapters[RECORD_MAX_ADAPTERS];
+    std::size_t adapter_count;
+    std::size_t adapters_left_out;  // beyond RECORD_MAX_ADAPTERS
+    std::uint32_t filtered_type;    // the type the filtered source looked for; 0: none
+    bool filtered_asked;
+    DiskRecord disk;
+    FailureRecord failures[RECORD_MAX_FAILURES];
+    std::size_t failure_count;
+};
+
+// Opens record for the computation that follows (emptied first); null closes it.
+void open_record(ComputationRecord* record);
+// Whether a record is open: the trace's decisions are then worth telling even below level 3.
+bool recording();
+
+// The hooks the trace calls.
+void record_adapter(RecordedSource source, const AdapterView& adapter, AdapterVerdict verdict, const char* keyword);
+void record_filtered_type(std::uint32_t type);
+void record_disk_open(const char* name, bool opened, std::uint32_t error, DiskHandle disk);
+void record_disk_answer(bool queried, std::uint32_t error, const char* model, const char* serial);
+// A failure line (a diagnostic of class 2) with its code.
+void record_failure(int code, const char* line);
