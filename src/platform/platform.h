@@ -104,6 +104,18 @@ struct ProcessorIdentification {
 // processor cannot be identified, which leaves *answer as it was: no value is made up.
 std::uint32_t platform_processor(ProcessorIdentification* answer);
 
+// What the report tells of the processor: its architecture ("x86-64", "aarch64"), its maker as
+// the processor names itself ("GenuineIntel", "AuthenticAMD") or as its implementer code decodes
+// ("arm", "apple", ...; "0x.." when unknown), and how the identification was read ("cpuid";
+// "midr-sysfs": the kernel's copy of MIDR_EL1; "midr-mrs": the register read the kernel
+// emulates). Asks the processor again; nothing is kept.
+struct ProcessorFacts {
+    char architecture[16];
+    char vendor[16];
+    char source[16];
+};
+void platform_processor_facts(ProcessorFacts* facts);
+
 // Physical disk number index, opened with no read or write access. Returns 1 and a handle,
 // or 0 when there is no such disk or it cannot be opened.
 using DiskHandle = void*;

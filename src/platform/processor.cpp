@@ -67,3 +67,15 @@ void forget_processor_identification()
 {
     kept_state.store(EMPTY, std::memory_order_release);
 }
+
+void processor_vendor_from_cpuid(CpuidInstruction instruction, char* vendor)
+{
+    std::uint32_t registers[4] = {};
+    instruction(0, registers);
+    for (int i = 0; i < 4; ++i) {
+        vendor[i] = static_cast<char>(registers[1] >> (8 * i));
+        vendor[4 + i] = static_cast<char>(registers[3] >> (8 * i));
+        vendor[8 + i] = static_cast<char>(registers[2] >> (8 * i));
+    }
+    vendor[12] = '\0';
+}

@@ -30,3 +30,6 @@ using CpuidInstruction = void (*)(std::uint32_t leaf, std::uint32_t registers[4]
 // brand string (leaves 0x80000002 to 0x80000004, EAX EBX ECX EDX each) when leaf 0x80000000
 // names 0x80000004 or above; the features are leaf 1's ECX. Each leaf is executed once.
 ProcessorIdentification processor_from_cpuid(CpuidInstruction instruction);
+
+// The maker's name that leaf 0 gives (EBX, EDX, ECX: "GenuineIntel") into vendor (16 bytes).
+void processor_vendor_from_cpuid(CpuidInstruction instruction, char* vendor);

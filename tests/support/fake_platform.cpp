@@ -234,6 +234,12 @@ std::uint32_t platform_processor(ProcessorIdentification* answer)
     return 0;
 }
 
+void platform_processor_facts(ProcessorFacts* facts)
+{
+    *facts = ProcessorFacts{"x86-64", "", "cpuid"};
+    processor_vendor_from_cpuid(fake_cpuid, facts->vendor);
+}
+
 int platform_open_disk(std::uint32_t index, DiskHandle* handle)
 {
     ++machine.disk_opens;

@@ -257,6 +257,12 @@ std::uint32_t platform_processor(ProcessorIdentification* answer)
     return 0;
 }
 
+void platform_processor_facts(ProcessorFacts* facts)
+{
+    *facts = ProcessorFacts{"x86-64", "", "cpuid"};
+    processor_vendor_from_cpuid(execute_cpuid, facts->vendor);
+}
+
 namespace {
 
 // The path of the disk last opened, which names it in the trace lines.

@@ -29,3 +29,9 @@ std::uint32_t platform_processor(ProcessorIdentification* answer)
     *answer = processor_from_cpuid(execute_cpuid);
     return 0;
 }
+
+void platform_processor_facts(ProcessorFacts* facts)
+{
+    *facts = ProcessorFacts{"x86-64", "", "cpuid"};
+    processor_vendor_from_cpuid(execute_cpuid, facts->vendor);
+}
