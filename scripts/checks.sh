@@ -110,3 +110,13 @@ make_root() {
   rm -rf --one-file-system "$root"
   mv "$partial" "$root"
 }
+
+# wheel_tools: nothing when Debian's python3 can build a wheel offline (scripts/wheel.sh), else why
+# it cannot.
+wheel_tools() {
+  local module
+  [ -x /usr/bin/python3 ] || { missing /usr/bin/python3 python3; return; }
+  for module in build=python3-build setuptools=python3-setuptools wheel=python3-wheel; do
+    /usr/bin/python3 -c "import ${module%=*}" 2>/dev/null || { missing "Python's ${module%=*}" "${module#*=}"; return; }
+  done
+}
