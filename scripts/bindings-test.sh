@@ -538,7 +538,10 @@ else
   check "pip installs the manylinux2014_x86_64 wheel into a fresh venv offline (--no-index)" \
     "${pip[@]}" install --quiet --no-index "$wheel"
   site=$("$venv/bin/python" -c 'import sysconfig; print(sysconfig.get_path("platlib"))')
-  check "in the venv, the module and the library it loads are the wheel's own, in site-packages, and no other library" \
+  # The stand-in library where an installed tree keeps the real one (lib/ above
+  # lib/python3.X/site-packages): the module must still take the library in its own folder.
+  cp "$scratch/fake_library.so" "$venv/lib/libtarnquist.so.1"
+  check "in the venv, the module and the library it loads are the wheel's own, in site-packages, before a stand-in in lib/" \
     "$venv/bin/python" tests/python/wheel_library.py "$site"
   venv_binding_test() {
     (cd "$scratch" && "$venv/bin/python" "$root/tests/python/binding_test.py" "$root/$program") >"$scratch/venv-test.log" 2>&1 ||
