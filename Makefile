@@ -25,7 +25,7 @@ aarch64: ## Linux on 64-bit ARM, cross-built with its tests (build/aarch64); run
 	@scripts/tools.sh build aarch64
 	cmake --preset aarch64
 	cmake --build --preset aarch64
-bindings: build ## The npm and .NET packages with the libraries built so far inside (build/bindings)
+bindings: build ## The npm and .NET packages and the Python wheels, the libraries built so far inside (build/bindings)
 	@scripts/tools.sh bindings
 	scripts/bindings.sh
 fuzz:    ## Every fuzz target for five minutes (make test gives each a few seconds)

@@ -2,12 +2,14 @@
 # Builds the bindings' packages into build/bindings/, each with the native libraries prebuilt
 # inside, so that nobody who installs them needs a compiler:
 #  - tarnquist-<version>.tgz, the npm package (bindings/node), with prebuilds/<platform>-<arch>/;
-#  - Tarnquist.<version>.nupkg, the NuGet package (bindings/dotnet), with runtimes/<rid>/native/.
+#  - Tarnquist.<version>.nupkg, the NuGet package (bindings/dotnet), with runtimes/<rid>/native/;
+#  - tarnquist-<version>-py3-none-<platform>.whl, a Python wheel for each platform whose library
+#    was built (manylinux2014_x86_64, manylinux2014_aarch64, win_amd64), by scripts/wheel.sh.
 # The version is the header's TARNQUIST_VERSION. The Linux library comes from the release build;
 # the Windows one from the windows preset where mingw-w64 is installed, and the linux-arm64 one
 # from the aarch64 preset where this tree has it and its cross compiler builds; a package without
-# one of them says so. A package whose tool (Debian's node and npm, mcs, Debian's python3) is
-# missing is skipped with the reason.
+# one of them says so. A package whose tool (Debian's node and npm, mcs, Debian's python3 and its
+# build, setuptools and wheel) is missing is skipped with the reason.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -66,7 +68,7 @@ place_library() {
 # Packages from an earlier run go first: where one cannot be built now, none is left for the tests
 # to take for this run's.
 mkdir -p "$out"
-rm -rf "$out"/tarnquist-*.tgz "$out"/Tarnquist.*.nupkg
+rm -rf "$out"/tarnquist-*.tgz "$out"/Tarnquist.*.nupkg "$out"/tarnquist-*.whl
 
 # ---- npm ------------------------------------------------------------------------------------------
 # Debian's node, for npm too (it starts with `env node`), whatever else is first on PATH.
@@ -153,4 +155,24 @@ with zipfile.ZipFile(nupkg, "w", zipfile.ZIP_DEFLATED) as package:
             package.writestr(entry, data.read())
 PYTHON
   echo "bindings: built $out/Tarnquist.$version.nupkg"
+fi
+
+# ---- Python wheels --------------------------------------------------------------------------------
+# Built offline by Debian's python3 with Debian's build, setuptools and wheel (scripts/wheel.sh).
+wheel_skip=$(wheel_tools)
+if [ -n "$wheel_skip" ]; then
+  skip "Python wheels: $wheel_skip"
+else
+  # wheel LIBRARY PLATFORM: one wheel, where this run built the platform's library.
+  wheel() {
+    if [ -n "$1" ]; then
+      scripts/wheel.sh "$1" "$2" "$out" >/dev/null
+      echo "bindings: built $out/tarnquist-$version-py3-none-$2.whl"
+    else
+      skip "Python wheel for $2: its library was not built (above)"
+    fi
+  }
+  wheel "$native_x64" manylinux2014_x86_64
+  wheel "$native_arm64" manylinux2014_aarch64
+  wheel "$native_win64" win_amd64
 fi

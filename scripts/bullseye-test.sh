@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # The shared library on an older system than the one it is built on: a Debian 11 (bullseye)
-# root with its Python 3.9 (python3-minimal, and the standard library that holds ctypes), made once with debootstrap from the Debian archive that this
+# root with its Python 3.9 (python3-minimal, the standard library that holds ctypes, and
+# python3-venv for ensurepip's pip), made once with debootstrap from the Debian archive that this
 # machine's apt already uses and kept under $TARNQUIST_BULLSEYE_ROOT (default
 # /var/cache/tarnquist-bullseye) for the next runs. The release build's library and the Python
 # module are copied in; inside the root (chroot, with /proc and /sys mounted) the library loads
 # through ctypes and the module computes both identifiers, which must be what the release
-# program prints on this machine. Skipped, with the reason, where the root cannot be made or
-# entered (not root, no debootstrap, no archive, chroot or mount refused). Only the finished root
-# is kept between runs: with the cache folder empty or gone, a run makes it again from the archive.
+# program prints on this machine. The manylinux2014_x86_64 wheel (scripts/wheel.sh) is installed
+# there as a user installs it, by pip into a fresh venv, and gives the same with its own library.
+# Skipped, with the reason, where the root cannot be made or entered (not root, no debootstrap,
+# no archive, chroot or mount refused). Only the finished root is kept between runs: with the
+# cache folder empty or gone, a run makes it again from the archive.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,47 +32,12 @@ debootstrap=/usr/sbin/debootstrap
 [ "$(id -u)" -eq 0 ] || skip_the_rest "needs root for debootstrap, chroot and mount"
 [ -x "$debootstrap" ] || skip_the_rest "$(missing "$debootstrap" debootstrap)"
 
-# The first archive that apt takes this system's own release from: deb822 .sources files
-# (Debian 12) or one-line sources.list entries.
-host_mirror() {
-  local codename
-  codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
-  [ -n "$codename" ] || return 1
-  local file
-  for file in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$file" ] || continue
-    awk -v codename="$codename" '
-      function flush() {
-        if (deb && uris != "" && (" " suites " ") ~ (" " codename " ")) { split(uris, u, " "); print u[1]; exit }
-        deb = 0; uris = ""; suites = ""
-      }
-      /^[[:space:]]*$/ { flush(); next }
-      /^Types:/ { deb = ($0 ~ /(^|[[:space:]])deb([[:space:]]|$)/) }
-      /^URIs:/ { sub(/^URIs:[[:space:]]*/, ""); uris = $0 }
-      /^Suites:/ { sub(/^Suites:[[:space:]]*/, ""); suites = $0 }
-      END { flush() }' "$file"
-  done | head -n 1 | grep . && return 0
-  cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
-    awk -v codename="$codename" '
-      $1 == "deb" { i = 2; if ($2 ~ /^\[/) { while (i <= NF && $i !~ /\]$/) i++; i++ }
-                    if ($(i + 1) == codename) { print $i; exit } }' | grep .
-}
-
-if [ ! -x "$root/usr/bin/python3" ] || [ ! -d "$root/usr/lib/python3.9/ctypes" ]; then
-  mirror=$(host_mirror) || skip_the_rest "no Debian archive found in this machine's apt sources"
-  # Made beside its final place and moved there whole, so that a run cut short leaves nothing
-  # that a later one would take for a finished root.
-  mkdir -p "$cache"
-  partial="$cache/partial.$$"
-  rm -rf "$partial"
-  echo "$check_prefix: making a bullseye root from $mirror (once; kept in $root)"
-  if ! "$debootstrap" --variant=minbase --include=python3-minimal,libpython3-stdlib bullseye "$partial" "$mirror" \
-    >"$cache/debootstrap.log" 2>&1; then
-    rm -rf "$partial"
-    skip_the_rest "debootstrap could not make the root from $mirror (see $cache/debootstrap.log)"
-  fi
-  rm -rf "$root"
-  mv "$partial" "$root"
+# python3-venv brings ensurepip and the pip that it installs into a venv, for the wheel's test; a
+# root made before it was on the list lacks it, and is made again.
+if [ ! -x "$root/usr/bin/python3" ] || [ ! -d "$root/usr/lib/python3.9/ctypes" ] ||
+  [ ! -f "$root/usr/lib/python3.9/ensurepip/__init__.py" ]; then
+  make_root "$root" bullseye --variant=minbase --include=python3-minimal,libpython3-stdlib,python3-venv ||
+    skip_the_rest "$root_why"
 fi
 
 cmake --preset release >/dev/null
@@ -118,12 +86,15 @@ sys.stdout.write(lib.tarnquist_version().decode())" | grep -qx "$(sed -n 's/^pro
 }
 check "libtarnquist.so.1 loads into bullseye's python3 through ctypes" loads_through_ctypes
 
-# The module's answer, as the program's line would hold it: the identifier, or the failure text;
-# a random first group differs from call to call, so only what follows it is compared then.
+# module_line PYTHON MODE: the module's answer, as the program's line would hold it: the
+# identifier, or the failure text; a random first group differs from call to call, so only what
+# follows it is compared then. PYTHON: root_python (the module copied in) or venv_python (the
+# wheel's).
+root_python() { in_root /usr/bin/python3 "$@"; }
 module_line() {
-  in_root /usr/bin/python3 -c "import sys, tarnquist
+  "$1" -c "import sys, tarnquist
 try:
-    line = tarnquist.computer_id('$1')
+    line = tarnquist.computer_id('$2')
 except tarnquist.RandomIdentifier as random:
     line = random.identifier
 except tarnquist.Error as error:
@@ -135,14 +106,36 @@ comparable() {
   if [ "${line:40:4}" = MDBj ]; then echo "random-group${line:19}"; else echo "$line"; fi
 }
 same_as_program() {
-  local mode=$1 option=$2 expected got
+  local python=$1 mode=$2 option=$3 expected got
   expected=$("$program" $option)
   expected=$(comparable "${expected#ComputerID: }")
-  got=$(comparable "$(module_line "$mode")")
+  got=$(comparable "$(module_line "$python" "$mode")")
   [ "$got" = "$expected" ] || { echo "module: $got; program: $expected" >&2; return 1; }
 }
-check "host mode through the module on bullseye is the program's identifier" same_as_program host ""
-check "adapter mode through the module on bullseye is the program's identifier" same_as_program adapter -m
+check "host mode through the module on bullseye is the program's identifier" same_as_program root_python host ""
+check "adapter mode through the module on bullseye is the program's identifier" same_as_program root_python adapter -m
+
+# ---- The wheel, as a user installs it -----------------------------------------------------------
+venv=$inside/venv
+venv_python() { chroot "$root" env -i PATH=/usr/bin:/bin "$venv/bin/python" "$@"; }
+wheel_skip=$(wheel_tools)
+if [ -z "$wheel_skip" ] && ! wheel=$(scripts/wheel.sh build/release/libtarnquist.so.1 manylinux2014_x86_64 "$root$inside"); then
+  fail "scripts/wheel.sh builds the manylinux2014_x86_64 wheel"
+  wheel_skip="the wheel did not build (FAILED above)"
+fi
+if [ -n "$wheel_skip" ]; then
+  skip "the wheel on bullseye: $wheel_skip"
+else
+  check "bullseye's python3 makes a venv with ensurepip's pip" \
+    chroot "$root" env -i PATH=/usr/bin:/bin /usr/bin/python3 -m venv "$venv"
+  check "bullseye's pip installs the manylinux2014_x86_64 wheel into the venv offline (--no-index)" \
+    venv_python -m pip install --quiet --disable-pip-version-check --no-cache-dir --no-index "$inside/$(basename "$wheel")"
+  cp tests/python/wheel_library.py "$root$inside/"
+  check "in the venv on bullseye, the module and the library it loads are the wheel's own, and no other library" \
+    venv_python "$inside/wheel_library.py" "$venv/lib/python3.9/site-packages"
+  check "host mode through the wheel on bullseye is the program's identifier" same_as_program venv_python host ""
+  check "adapter mode through the wheel on bullseye is the program's identifier" same_as_program venv_python adapter -m
+fi
 
 unmount_all
 rm -rf "${root:?}$inside"

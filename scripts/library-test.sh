@@ -47,18 +47,7 @@ check "its soname carries the major version" bash -c "objdump -p '$so' | grep -q
 
 # ---- Where it loads: the oldest C library it asks for -------------------------------------------
 # Every dynamic file installed, the library and any program that is not static, needs no symbol
-# version of the C library newer than 2.17 (the baseline of portable Linux builds), so that it
-# loads on Debian 11, Ubuntu 20.04, RHEL 8 and older.
-glibc_baseline=2.17
-newest_glibc() {
-  objdump -T "$1" | grep -o 'GLIBC_[0-9][0-9.]*' | sed 's/GLIBC_//' | sort -V | tail -n 1
-}
-within_glibc_baseline() {
-  local file=$1 newest
-  newest=$(newest_glibc "$file")
-  [ -z "$newest" ] || [ "$(printf '%s\n' "$newest" "$glibc_baseline" | sort -V | tail -n 1)" = "$glibc_baseline" ] ||
-    { echo "$file needs GLIBC_$newest:" >&2; objdump -T "$file" | grep "GLIBC_$newest" >&2; return 1; }
-}
+# version of the C library newer than glibc_baseline (scripts/checks.sh).
 dynamic_files=0
 for file in "$prefix"/bin/* "$libdir"/*.so*; do
   [ -f "$file" ] && [ ! -L "$file" ] && readelf -d "$file" 2>/dev/null | grep NEEDED >/dev/null || continue

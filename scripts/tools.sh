@@ -37,8 +37,10 @@ declare -A parts=(
   # The packages: dpkg-shlibdeps works out dependencies, dpkg-gensymbols checks the library's
   # symbols; man and groff render the pages; lintian checks the packages against Debian's policy.
   [packages]="dpkg-shlibdeps=dpkg-dev man=man-db groff=groff-base lintian=lintian"
-  # Node.js with npm and the TypeScript compiler; Mono's compiler and runtime.
-  [bindings]="/usr/bin/node=nodejs npm=npm tsc=node-typescript mcs=mono-mcs mono=mono-runtime"
+  # Node.js with npm and the TypeScript compiler; Mono's compiler and runtime; the Python wheels
+  # built by Debian's build, setuptools and wheel, installed by pip into a venv (ensurepip), and
+  # the arm64 one run by an arm64 Python that debootstrap unpacks.
+  [bindings]="/usr/bin/node=nodejs npm=npm tsc=node-typescript mcs=mono-mcs mono=mono-runtime /usr/lib/python3/dist-packages/build/__init__.py=python3-build /usr/lib/python3/dist-packages/setuptools/__init__.py=python3-setuptools /usr/lib/python3/dist-packages/wheel/__init__.py=python3-wheel /usr/lib/python3.*/ensurepip/__init__.py=python3-venv debootstrap=debootstrap"
   [gorust]="/usr/bin/go=golang-go /usr/bin/cargo=cargo"
   # The library inside a Debian 11 root.
   [bullseye]="debootstrap=debootstrap"

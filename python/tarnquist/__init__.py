@@ -12,9 +12,10 @@ malformed (tarnquist.Error with status E_MALFORMED). A random first
 part (no network adapter could be read) raises RandomIdentifier, which carries the identifier:
 it changes on every call, so it must never be bound to a licence.
 
-The library is looked up as libtarnquist.so.1 (tarnquist.dll on Windows) beside this package's
-parent folders, or in their folder of this Python's architecture (lib/x86_64-linux-gnu), first,
-then by the system's usual search; TARNQUIST_LIBRARY names a file to use instead.
+The library is libtarnquist.so.1 (tarnquist.dll on Windows), looked up first inside this
+package's own folder, where a wheel puts it; then beside the package's parent folders, or in
+their folder of this Python's architecture (lib/x86_64-linux-gnu), as an installed tree has it;
+then by the system's usual search. TARNQUIST_LIBRARY names a file to use instead.
 """
 
 import ctypes
@@ -50,9 +51,14 @@ def _load():
     if explicit:
         return ctypes.CDLL(explicit)
     name = _library_name()
+    here = os.path.dirname(os.path.abspath(__file__))
+    # A wheel: the library inside the package, of the package's own version, before any other
+    # that the system has.
+    inside = os.path.join(here, name)
+    if os.path.exists(inside):
+        return ctypes.CDLL(inside)
     # An installed tree: <prefix>/lib/python3/dist-packages/tarnquist/ beside <prefix>/lib/, or
     # beside <prefix>/lib/<multiarch>/ where Debian keeps each architecture's libraries apart.
-    here = os.path.dirname(os.path.abspath(__file__))
     multiarch = getattr(sys.implementation, "_multiarch", "")
     for up in (3, 2, 1):
         for folder in ("", multiarch) if multiarch else ("",):
