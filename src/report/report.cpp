@@ -492,6 +492,18 @@ void text_mode(TextWriter* text, const char* title, const ModeReport& mode, cons
     }
 }
 
+// A verdict as the text says it, with the keyword that excluded the adapter.
+void describe_verdict(const AdapterRecord* adapter, char* out, std::size_t size)
+{
+    if (adapter == nullptr) {
+        std::snprintf(out, size, "not examined");
+    } else if (adapter->verdict == AdapterVerdict::keyword) {
+        std::snprintf(out, size, "%s %s", verdict_text(adapter->verdict), adapter->keyword);
+    } else {
+        std::snprintf(out, size, "%s", verdict_text(adapter->verdict));
+    }
+}
+
 std::size_t write_text(const ReportInputs& inputs, bool full, char* out, std::size_t size)
 {
     TextWriter text{out, size, 0};
@@ -516,9 +528,11 @@ std::size_t write_text(const ReportInputs& inputs, bool full, char* out, std::si
         line(&text, "  %s: %s, %s (%s%s), \"%s\"", adapter.name[0] != '\0' ? adapter.name : "(no name)",
              kind_of(adapter.type), address, address_kind_code(adapter.address_kind),
              locally_administered(adapter) ? ", locally administered" : "", adapter.description);
-        line(&text, "    adapter source: %s%s%s; filtered source: %s", verdict_text(adapter.verdict),
-             adapter.verdict == AdapterVerdict::keyword ? " " : "", adapter.keyword,
-             filtered != nullptr ? verdict_text(filtered->verdict) : "not examined");
+        char adapter_verdict[64];
+        char filtered_verdict[64];
+        describe_verdict(&adapter, adapter_verdict, sizeof adapter_verdict);
+        describe_verdict(filtered, filtered_verdict, sizeof filtered_verdict);
+        line(&text, "    adapter source: %s; filtered source: %s", adapter_verdict, filtered_verdict);
     }
     if (record.adapter_count == 0) {
         line(&text, "  none");

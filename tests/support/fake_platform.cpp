@@ -286,3 +286,8 @@ void platform_describe_disk(DiskHandle, DiskDescription* description)
 {
     *description = machine.disk_description;
 }
+
+void platform_environment(EnvironmentFacts* facts)
+{
+    *facts = machine.environment;
+}

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/environment.h"
 #include "platform/platform.h"
 
 struct FakeAdapter {
@@ -72,6 +73,8 @@ struct FakePlatform {
     std::uint32_t disk_error = 0;         // the error number behind a missing disk or failing query
     std::string disk_name;  // empty: the system gives no name
     DiskDescription disk_description = {"sata", 0, "physical-drive-0"};
+    // Where the machine runs: bare metal unless a test says otherwise.
+    EnvironmentFacts environment = {};
     std::vector<std::uint8_t> storage_answer;
     int disk_opens = 0;
     int disk_closes = 0;
