@@ -22,7 +22,8 @@ set -uo pipefail
 # pattern (anything with a *).
 declare -A parts=(
   [build]="cmake=cmake ninja=ninja-build g++=g++ gcc=gcc"
-  [check]="/usr/include/gtest/gtest.h=libgtest-dev /usr/include/gmock/gmock.h=libgmock-dev"
+  # GoogleTest, and the JSON Schema validator that checks the reports against their schema.
+  [check]="/usr/include/gtest/gtest.h=libgtest-dev /usr/include/gmock/gmock.h=libgmock-dev /usr/lib/python3/dist-packages/jsonschema/__init__.py=python3-jsonschema"
   # The tests that run the built programs: traced, and in network namespaces; jails on btrfs
   # and ext4 file systems in loop devices.
   [system]="strace=strace ip=iproute2 unshare=util-linux mkfs.btrfs=btrfs-progs mkfs.ext4=e2fsprogs losetup=mount"

@@ -1,8 +1,15 @@
 // The report over the fake machine: what it says of each machine, masked and whole, its quality
 // verdicts, and the JSON writer under it.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -204,6 +211,54 @@ TEST(Report, EnvironmentWithItsEvidence)
     EXPECT_TRUE(has(json, R"("evidence":[{"topic":"virtual-machine","source":"cpuid-hypervisor","shown":"KVMKVMKVM"}])"))
         << json;
     EXPECT_TRUE(has(json, R"("container":{"answer":"no","kind":""})")) << json;
+}
+
+// Reports of machines of every kind, each a valid instance of the published schema.
+TEST(Report, EveryKindOfMachineGivesAReportOfTheSchema)
+{
+    const std::string folder = testing::TempDir() + "tarnquist-reports-" + std::to_string(getpid());
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const struct {
+        const char* name;
+        void (*load)();
+        unsigned flags;
+    } machines[] = {
+        {"office", load_office_desktop, 0},
+        {"laptop-whole", load_laptop_vpn_first, REPORT_FULL_VALUES},
+        {"no-adapters", load_no_adapters, 0},
+        {"no-disk", [] {
+             load_office_desktop();
+             fake_platform().disk_missing = true;
+         }, 0},
+        {"vm", [] {
+             load_wireless_only();
+             EnvironmentFacts& environment = fake_platform().environment;
+             environment.virtual_machine = Answer::yes;
+             environment.own_network_namespace = Answer::unknown;
+             environment.evidence[0] = EnvironmentEvidence{EnvironmentTopic::virtual_machine, "dmi-sys-vendor", "QEMU"};
+             environment.evidence_count = 1;
+         }, 0},
+    };
+    std::string files;
+    for (const auto& machine : machines) {
+        machine.load();
+        const std::string json = report_of(machine.flags);
+        const std::string file = folder + "/" + machine.name + ".json";
+        FILE* out = std::fopen(file.c_str(), "w");
+        ASSERT_NE(out, nullptr);
+        std::fputs(json.c_str(), out);
+        std::fclose(out);
+        files += " '" + file + "'";
+    }
+    const std::string command = "/usr/bin/python3 '" + std::string(TARNQUIST_SOURCE_DIR) +
+                                "/tests/tools/validate_report.py' '" + std::string(TARNQUIST_SOURCE_DIR) +
+                                "/docs/schema/tarnquist-report-1.schema.json'" + files;
+    const int status = std::system(command.c_str());
+    std::filesystem::remove_all(folder);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
+        GTEST_SKIP() << "python3-jsonschema is not installed";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a report fails the schema (see above)";
 }
 
 }  // namespace
