@@ -35,6 +35,7 @@ enum { tarnquist_go_id_size = 64 };
 import "C"
 
 import (
+	"encoding/json"
 	"fmt"
 	"strings"
 	"unsafe"
@@ -204,4 +205,52 @@ func Compare(a, b string) (Match, error) {
 // Version is the library's version text.
 func Version() string {
 	return C.GoString(C.tarnquist_version())
+}
+
+// Report flags of Explain.
+const (
+	explainFull = 1
+	explainText = 2
+)
+
+// ExplainText returns the report of what the library read and decided (docs/report.md): the JSON
+// document of the schema "tarnquist-report/1", or the same facts as text for a person with text.
+// Network addresses and the disk's serial number are masked unless full.
+func ExplainText(full, text bool) (string, error) {
+	flags := C.uint(0)
+	if full {
+		flags |= explainFull
+	}
+	if text {
+		flags |= explainText
+	}
+	capacity := C.size_t(64 * 1024)
+	for attempt := 0; attempt < 3; attempt++ {
+		buffer := make([]C.char, capacity)
+		size := capacity
+		status := C.tarnquist_explain(flags, &buffer[0], &size)
+		if status == C.TARNQUIST_E_BUFFER {
+			// The machine may have grown between two tries.
+			capacity = size + size/4
+			continue
+		}
+		if status != C.TARNQUIST_OK {
+			return "", statusError(int(status))
+		}
+		return C.GoStringN(&buffer[0], C.int(size)), nil
+	}
+	return "", statusError(int(C.TARNQUIST_E_BUFFER))
+}
+
+// Explain returns the report as its parsed JSON document.
+func Explain(full bool) (map[string]any, error) {
+	text, err := ExplainText(full, false)
+	if err != nil {
+		return nil, err
+	}
+	var report map[string]any
+	if err := json.Unmarshal([]byte(text), &report); err != nil {
+		return nil, err
+	}
+	return report, nil
 }

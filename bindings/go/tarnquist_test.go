@@ -79,6 +79,29 @@ func TestComputerIDIsTheProgramsInBothModes(t *testing.T) {
 	}
 }
 
+func TestExplainNamesTheProgramsHostIdentifier(t *testing.T) {
+	program := os.Getenv("TARNQUIST_PROGRAM")
+	if program == "" {
+		t.Skip("TARNQUIST_PROGRAM does not name the installed tarnquist program")
+	}
+	expected := programLine(t, program)
+	report, err := Explain(false)
+	if err != nil {
+		t.Fatalf("Explain: %v", err)
+	}
+	if report["schema"] != "tarnquist-report/1" || report["values"] != "masked" {
+		t.Errorf("schema %v, values %v", report["schema"], report["values"])
+	}
+	host, _ := report["identifiers"].(map[string]any)["host"].(map[string]any)
+	if expected != "Cannot get ComputerID" && expected[40:44] != "MDBj" && host["identifier"] != expected {
+		t.Errorf("the report's host identifier is %v; the program printed %s", host["identifier"], expected)
+	}
+	text, err := ExplainText(true, true)
+	if err != nil || !strings.HasPrefix(text, "tarnquist report (tarnquist-report/1), values shown whole") {
+		t.Errorf("ExplainText: %q, %v", text, err)
+	}
+}
+
 func TestComputerIDPassesAnUnknownModeToTheLibrary(t *testing.T) {
 	id, err := ComputerID(Mode(7))
 	if id != "" || !errors.Is(err, ErrArgument) || statusOf(t, err) != StatusArgument {

@@ -78,9 +78,16 @@ export declare function compare(a: string, b: string): { first: boolean; second:
 /** The loaded library's version, such as "2.1.0". */
 export declare function version(): string;
 
+/** The report of what the library read and decided (docs/report.md): the JSON document of the
+ * schema "tarnquist-report/1", parsed; its text with { text: true }. Values masked unless
+ * { full: true }. */
+export declare function explain(options?: { full?: boolean; text?: false }): Record<string, unknown>;
+export declare function explain(options: { full?: boolean; text: true }): string;
+
 declare const tarnquist: {
   computerId: typeof computerId;
   computerIdAsync: typeof computerIdAsync;
+  explain: typeof explain;
   verify: typeof verify;
   compare: typeof compare;
   version: typeof version;

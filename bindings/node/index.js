@@ -114,7 +114,14 @@ const c = {
   compare: lib.func('tarnquist_compare', 'int', [text, text, koffi.out(koffi.pointer('unsigned int'))]),
   statusText: lib.func('tarnquist_status_text', text, ['int']),
   version: lib.func('tarnquist_version', text, []),
+  explain: lib.func('tarnquist_explain', 'int', [
+    'unsigned int',
+    koffi.out(koffi.pointer('uint8_t')),
+    koffi.inout(koffi.pointer('size_t')),
+  ]),
 };
+const EXPLAIN_FULL = 1;
+const EXPLAIN_TEXT = 2;
 
 function sourceFields(s) {
   return {
@@ -264,8 +271,35 @@ function version() {
   return c.version();
 }
 
+/**
+ * The report of what the library read and decided (docs/report.md): the parsed JSON document
+ * (schema "tarnquist-report/1"), or its text for a person with { text: true }. Network addresses
+ * and the disk's serial number are masked unless { full: true }.
+ */
+function explain({ full = false, text: asText = false } = {}) {
+  const flags = (full ? EXPLAIN_FULL : 0) | (asText ? EXPLAIN_TEXT : 0);
+  let capacity = 64 * 1024;
+  for (let attempt = 0; attempt < 3; attempt += 1) {
+    const buffer = Buffer.alloc(capacity);
+    const size = [capacity];
+    const status = c.explain(flags, buffer, size);
+    if (status === Status.E_BUFFER) {
+      // The machine may have grown between two tries.
+      capacity = size[0] + Math.floor(size[0] / 4);
+      continue;
+    }
+    if (status !== Status.OK) {
+      throw new TarnquistError(status);
+    }
+    const report = buffer.toString('latin1', 0, size[0]);
+    return asText ? report : JSON.parse(report);
+  }
+  throw new TarnquistError(Status.E_BUFFER);
+}
+
 module.exports = {
   computerId,
+  explain,
   computerIdAsync,
   verify,
   compare,

@@ -6,6 +6,7 @@ import tarnquist from './index.js';
 export const {
   computerId,
   computerIdAsync,
+  explain,
   verify,
   compare,
   version,

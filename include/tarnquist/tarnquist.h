@@ -164,6 +164,24 @@ typedef void (*tarnquist_log_fn)(void *context, int code, const char *line);
  * sink. */
 TARNQUIST_API int tarnquist_set_log(tarnquist_log_fn fn, void *context, int level);
 
+/* Flags of tarnquist_explain. */
+#define TARNQUIST_EXPLAIN_FULL 1u /* addresses and the serial number whole, not masked */
+#define TARNQUIST_EXPLAIN_TEXT 2u /* the same facts as text for a person instead of JSON */
+
+/* A report of what the library read and decided, for a support desk: both identifiers with
+ * their flags and sources, every network interface seen with the verdict on it, disk 0 and why,
+ * the processor, the environment (virtual machine, container, WSL, emulation, each with its
+ * evidence) and how much each identifier can be trusted here. JSON, one object of the schema
+ * "tarnquist-report/1" (docs/report.md), in ASCII; or text with TARNQUIST_EXPLAIN_TEXT. Values
+ * that identify the machine are masked unless TARNQUIST_EXPLAIN_FULL is given. It computes both
+ * identifiers afresh, under the same lock as tarnquist_computer_id, and calls no log sink.
+ * The buffer is sized as tarnquist_computer_id's: on TARNQUIST_OK *size is the report's length
+ * without its terminator; TARNQUIST_E_BUFFER sets *size to the size needed, terminator
+ * included (64 KiB hold the report of most machines). TARNQUIST_E_ARGUMENT for a null size, a
+ * null buffer with a size, or an unknown flag; TARNQUIST_E_RECURSIVE from inside the log sink.
+ * Since version 2.2. */
+TARNQUIST_API int tarnquist_explain(unsigned flags, char *buffer, size_t *size);
+
 #ifdef __cplusplus
 }
 #endif

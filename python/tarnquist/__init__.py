@@ -22,7 +22,7 @@ import ctypes
 import os
 import sys
 
-__all__ = ["Error", "RandomIdentifier", "computer_id", "verify", "compare", "version"]
+__all__ = ["Error", "RandomIdentifier", "computer_id", "verify", "compare", "version", "explain"]
 
 OK = 0
 RANDOM = 1
@@ -79,6 +79,13 @@ _lib.tarnquist_status_text.argtypes = [ctypes.c_int]
 _lib.tarnquist_status_text.restype = ctypes.c_char_p
 _lib.tarnquist_version.argtypes = []
 _lib.tarnquist_version.restype = ctypes.c_char_p
+_lib.tarnquist_explain.argtypes = [ctypes.c_uint, ctypes.c_char_p, ctypes.POINTER(ctypes.c_size_t)]
+_lib.tarnquist_explain.restype = ctypes.c_int
+
+_EXPLAIN_FULL = 1
+_EXPLAIN_TEXT = 2
+# The report's first buffer; the library says when it needs more.
+_REPORT_SIZE = 64 * 1024
 
 
 class Error(Exception):
@@ -152,3 +159,26 @@ def compare(a, b):
     if status < 0:
         raise Error(status)
     return bool(matched.value & _MATCH_FIRST), bool(matched.value & _MATCH_SECOND)
+
+
+def explain(full=False, text=False):
+    """The report of what the library read and decided (docs/report.md): a dict of the JSON
+    document (schema "tarnquist-report/1"), or its text for a person with text=True. Network
+    addresses and the disk's serial number are masked unless full=True."""
+    import json
+
+    flags = (_EXPLAIN_FULL if full else 0) | (_EXPLAIN_TEXT if text else 0)
+    capacity = _REPORT_SIZE
+    for _ in range(3):
+        buffer = ctypes.create_string_buffer(capacity)
+        size = ctypes.c_size_t(capacity)
+        status = _lib.tarnquist_explain(flags, buffer, ctypes.byref(size))
+        if status == E_BUFFER:
+            # The machine may have grown between two tries.
+            capacity = size.value + size.value // 4
+            continue
+        if status != OK:
+            raise Error(status)
+        report = buffer.raw[: size.value].decode("ascii")
+        return report if text else json.loads(report)
+    raise Error(E_BUFFER)

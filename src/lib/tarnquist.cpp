@@ -16,6 +16,7 @@
 #include "format/verdict.h"
 #include "identity/dispatcher.h"
 #include "platform/platform.h"
+#include "report/report.h"
 
 static_assert(TARNQUIST_ID_SIZE == IDENTIFIER_SIZE, "the header's buffer size is an identifier and its terminator");
 
@@ -295,6 +296,37 @@ const char* tarnquist_status_text(int status)
 const char* tarnquist_version(void)
 {
     return TARNQUIST_VERSION;
+}
+
+int tarnquist_explain(unsigned flags, char* buffer, size_t* size)
+{
+    if (size == nullptr) {
+        return TARNQUIST_E_ARGUMENT;
+    }
+    const std::size_t capacity = *size;
+    if (buffer == nullptr && capacity > 0) {
+        return failed(TARNQUIST_E_ARGUMENT, nullptr, 0, size);
+    }
+    if ((flags & ~(TARNQUIST_EXPLAIN_FULL | TARNQUIST_EXPLAIN_TEXT)) != 0) {
+        return failed(TARNQUIST_E_ARGUMENT, buffer, capacity, size);
+    }
+    LibraryLock lock;
+    if (!lock.taken()) {
+        return failed(TARNQUIST_E_RECURSIVE, buffer, capacity, size);
+    }
+    // Kept off the stack: the records of two computations are tens of kilobytes.
+    static ReportInputs inputs;
+    gather_report(&inputs);
+    const unsigned report_flags = ((flags & TARNQUIST_EXPLAIN_FULL) != 0 ? REPORT_FULL_VALUES : 0U) |
+                                  ((flags & TARNQUIST_EXPLAIN_TEXT) != 0 ? REPORT_TEXT : 0U);
+    const std::size_t needed = write_report(inputs, report_flags, buffer, capacity);
+    if (needed > capacity) {
+        failed(TARNQUIST_E_BUFFER, buffer, capacity, size);
+        *size = needed;
+        return TARNQUIST_E_BUFFER;
+    }
+    *size = needed - 1;
+    return TARNQUIST_OK;
 }
 
 int tarnquist_set_log(tarnquist_log_fn fn, void* context, int level)

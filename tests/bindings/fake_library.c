@@ -136,3 +136,12 @@ TARNQUIST_API int tarnquist_set_log(tarnquist_log_fn fn, void *context, int leve
     (void)level;
     return TARNQUIST_OK;
 }
+
+/* A report of the schema's name alone (or a line of text), so that a binding's explain is shown
+ * to hand the library's text over whole. */
+TARNQUIST_API int tarnquist_explain(unsigned flags, char *buffer, size_t *size)
+{
+    const char *report = (flags & TARNQUIST_EXPLAIN_TEXT) != 0 ? "fake report\n"
+                                                               : "{\"schema\":\"tarnquist-report/1\",\"fake\":true}";
+    return write_identifier(report, buffer, size);
+}

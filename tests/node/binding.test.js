@@ -50,6 +50,25 @@ test('computerId and computerIdAsync give what the program prints, in both modes
   await t.test('host is the default', () => assertSameAsProgram(() => tarnquist.computerId(), 'host', []));
 });
 
+test('explain reports the identifiers the program prints; text and whole values on asking', () => {
+  const report = tarnquist.explain();
+  assert.equal(report.schema, 'tarnquist-report/1');
+  assert.equal(report.values, 'masked');
+  for (const [mode, args] of [['host', []], ['adapter', ['-m']]]) {
+    const expected = programLine(args);
+    const told = report.identifiers[mode];
+    if (expected === 'Cannot get ComputerID') {
+      assert.equal(told.identifier, null);
+    } else if (expected.slice(40, 44) === 'MDBj') {
+      assert.equal(told.identifier.slice(19, 44), expected.slice(19, 44));
+    } else {
+      assert.equal(told.identifier, expected);
+    }
+  }
+  assert.match(tarnquist.explain({ text: true }), /^tarnquist report /);
+  assert.equal(tarnquist.explain({ full: true }).values, 'full');
+});
+
 test('an unknown mode is a TypeError, thrown or rejected', async () => {
   for (const mode of ['disk', 'HOST', 1, null, 'toString']) {
     assert.throws(() => tarnquist.computerId(mode), TypeError);

@@ -49,6 +49,30 @@ class ComputerId(unittest.TestCase):
         self.assertRegex(tarnquist.version(), r"^\d+\.\d+\.\d+$")
 
 
+class Explain(unittest.TestCase):
+    def test_report_names_the_programs_identifiers(self):
+        report = tarnquist.explain()
+        self.assertEqual(report["schema"], "tarnquist-report/1")
+        self.assertEqual(report["values"], "masked")
+        for mode, arguments in (("host", ()), ("adapter", ("-m",))):
+            with self.subTest(mode=mode):
+                expected = program_line(*arguments)
+                told = report["identifiers"][mode]
+                if expected == "Cannot get ComputerID":
+                    self.assertIsNone(told["identifier"])
+                    self.assertEqual(told["quality"]["verdict"], "unavailable")
+                elif expected[40:44] == "MDBj":
+                    self.assertEqual(told["status"], "random")
+                    self.assertEqual(told["identifier"][19:44], expected[19:44])
+                else:
+                    self.assertEqual(told["identifier"], expected)
+
+    def test_text_and_whole_values(self):
+        text = tarnquist.explain(text=True)
+        self.assertIn("Host mode: ", text)
+        self.assertEqual(tarnquist.explain(full=True)["values"], "full")
+
+
 class VerifyAndCompare(unittest.TestCase):
     def test_verify(self):
         self.assertEqual(tarnquist.verify(KNOWN), 4)

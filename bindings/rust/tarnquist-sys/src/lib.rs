@@ -19,6 +19,10 @@ pub const TARNQUIST_E_BUFFER: c_int = -2;
 pub const TARNQUIST_HOST: c_int = 1;
 /// Adapter mode: one chosen adapter's address as second part.
 pub const TARNQUIST_ADAPTER: c_int = 0;
+/// tarnquist_explain: addresses and the serial number whole, not masked.
+pub const TARNQUIST_EXPLAIN_FULL: c_uint = 1;
+/// tarnquist_explain: text for a person instead of JSON.
+pub const TARNQUIST_EXPLAIN_TEXT: c_uint = 2;
 
 extern "C" {
     pub fn tarnquist_computer_id(mode: c_int, buffer: *mut c_char, size: *mut usize, report: *mut c_void) -> c_int;
@@ -26,4 +30,5 @@ extern "C" {
     pub fn tarnquist_compare(a: *const c_char, b: *const c_char, matched: *mut c_uint) -> c_int;
     pub fn tarnquist_status_text(status: c_int) -> *const c_char;
     pub fn tarnquist_version() -> *const c_char;
+    pub fn tarnquist_explain(flags: c_uint, buffer: *mut c_char, size: *mut usize) -> c_int;
 }

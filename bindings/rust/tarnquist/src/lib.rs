@@ -22,8 +22,9 @@ use std::ops::BitOr;
 use std::os::raw::{c_char, c_int, c_uint, c_void};
 
 use tarnquist_sys::{
-    tarnquist_compare, tarnquist_computer_id, tarnquist_status_text, tarnquist_verify, tarnquist_version,
-    TARNQUIST_ADAPTER, TARNQUIST_E_BUFFER as E_BUFFER, TARNQUIST_HOST, TARNQUIST_OK as OK, TARNQUIST_RANDOM as RANDOM,
+    tarnquist_compare, tarnquist_computer_id, tarnquist_explain, tarnquist_status_text, tarnquist_verify, tarnquist_version,
+    TARNQUIST_ADAPTER, TARNQUIST_E_BUFFER as E_BUFFER, TARNQUIST_EXPLAIN_FULL, TARNQUIST_EXPLAIN_TEXT, TARNQUIST_HOST,
+    TARNQUIST_OK as OK, TARNQUIST_RANDOM as RANDOM,
 };
 
 // Room for any identifier and its terminator: the library promises that 64 bytes always suffice
@@ -222,6 +223,32 @@ pub fn compare(a: &str, b: &str) -> Result<Match, Error> {
         return Err(Error::from_status(status));
     }
     Ok(Match(matched))
+}
+
+/// The report of what the library read and decided (docs/report.md): the JSON document of the
+/// schema "tarnquist-report/1" as text (parse it with the JSON crate of your choice), or the same
+/// facts as text for a person with `text`. Network addresses and the disk's serial number are
+/// masked unless `full`.
+pub fn explain(full: bool, text: bool) -> Result<String, Error> {
+    let flags = if full { TARNQUIST_EXPLAIN_FULL } else { 0 } | if text { TARNQUIST_EXPLAIN_TEXT } else { 0 };
+    let mut capacity = 64 * 1024;
+    for _ in 0..3 {
+        let mut buffer = vec![0u8; capacity];
+        let mut size = buffer.len();
+        // SAFETY: size is the buffer's capacity; the library writes no more than that.
+        let status = unsafe { tarnquist_explain(flags, buffer.as_mut_ptr().cast(), &mut size) };
+        if status == E_BUFFER {
+            // The machine may have grown between two tries.
+            capacity = size + size / 4;
+            continue;
+        }
+        if status != OK {
+            return Err(Error::from_status(status));
+        }
+        buffer.truncate(size);
+        return Ok(String::from_utf8_lossy(&buffer).into_owned());
+    }
+    Err(Error::from_status(E_BUFFER))
 }
 
 /// The library's version text.

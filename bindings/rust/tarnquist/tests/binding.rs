@@ -8,7 +8,7 @@ use std::env;
 use std::fs;
 use std::process::Command;
 
-use tarnquist::{compare, computer_id, verify, version, Error, Match, Mode};
+use tarnquist::{compare, computer_id, explain, verify, version, Error, Match, Mode};
 
 // Pinned by the golden tests: the office desktop in host mode, and a random first part.
 const KNOWN: &str = "Y5TT-Lvnk-pMQU-Zfnt-YDpN-I4f0-6sGi-W9OY-MDA0-ZDNm";
@@ -66,6 +66,22 @@ fn computer_id_is_the_programs_in_both_modes() {
             assert_eq!(got, Ok(expected), "{:?}", mode);
         }
     }
+}
+
+#[test]
+fn explain_names_the_programs_host_identifier() {
+    let program = match setting("TARNQUIST_PROGRAM") {
+        Some(program) => program,
+        None => return,
+    };
+    let expected = program_line(&program, &[]);
+    let report = explain(false, false).expect("a report");
+    assert!(report.starts_with("{\"schema\":\"tarnquist-report/1\",\"values\":\"masked\""), "{}", report);
+    if expected != "Cannot get ComputerID" && &expected[40..44] != "MDBj" {
+        assert!(report.contains(&format!("\"identifier\":\"{}\"", expected)), "{}", report);
+    }
+    let text = explain(true, true).expect("a text report");
+    assert!(text.starts_with("tarnquist report (tarnquist-report/1), values shown whole"), "{}", text);
 }
 
 #[test]
