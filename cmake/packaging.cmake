@@ -1,10 +1,10 @@
-# Installation and packages. `cmake --install` puts tarnquist, tarnquist-check and their manual
+# Installation and packages. `cmake --install` puts tarnquist, tarnquist-check, tarnquist-explain and their manual
 # pages in place; CPack makes a Debian package on Linux and a .zip on Windows (the windows
 # preset's cross build). scripts/package-test.sh builds both and checks what they hold.
 include(GNUInstallDirs)
 
 # Pages of section 1 go with the programs, the library's page of section 3 with its header.
-set(TARNQUIST_MANUAL_PAGES docs/tarnquist.1 docs/tarnquist-check.1 docs/tarnquist.3)
+set(TARNQUIST_MANUAL_PAGES docs/tarnquist.1 docs/tarnquist-check.1 docs/tarnquist-explain.1 docs/tarnquist.3)
 
 function(tarnquist_install_manual_page page section)
   set(component programs)
@@ -21,7 +21,7 @@ if(WIN32)
   # The developer's README goes to vendors, with the SDK; the user's README.txt is the programs'.
   install(FILES README.md DESTINATION . COMPONENT development)
 else()
-  install(TARGETS tarnquist tarnquist-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
+  install(TARGETS tarnquist tarnquist-check tarnquist-explain RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
   install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT programs)
   # Debian installs manual pages compressed; man reads either form.
   find_program(TARNQUIST_GZIP gzip)
@@ -133,7 +133,9 @@ stable identifier of this machine - command-line programs
 tarnquist prints a stable identifier of the machine it runs on, made from the
 network adapters' hardware addresses, the first disk's serial number and the
 processor identification. tarnquist-check tells whether an identifier is well
-formed and which sources its parts come from.]])
+formed and which sources its parts come from. tarnquist-explain reports what
+was read and decided on the way, the environment (virtual machine, container)
+and how far the identifier can be trusted there.]])
   set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME ${library_package})
   set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
   set(CPACK_COMPONENT_LIBRARY_DESCRIPTION [[

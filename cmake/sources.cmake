@@ -31,8 +31,10 @@ set(TARNQUIST_CORE_SOURCES
   src/identity/value_format.cpp
   # The processor's identification, asked once per process: common code over the seam.
   src/platform/processor.cpp
-  # What one computation read and decided, for the report.
+  # What one computation read and decided, and the report made of it.
+  src/report/json_writer.cpp
   src/report/record.cpp
+  src/report/report.cpp
   src/scramble/cfb8.cpp
   src/scramble/rijndael.cpp
   src/scramble/${TARNQUIST_ARCH}/rijndael_hardware.cpp)

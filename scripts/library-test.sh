@@ -215,6 +215,50 @@ for mode in host adapter; do
     every_allocation_fails_honestly "$mode"
 done
 
+# ---- The report ---------------------------------------------------------------------------------
+# tarnquist-explain's report on this machine, and in a network namespace without adapters: valid
+# by the published schema, naming the identifiers that tarnquist prints there, with the quality
+# that fits (a random first part is ephemeral; adapter mode without adapters unavailable).
+schema=docs/schema/tarnquist-report-1.schema.json
+report_fields() {
+  /usr/bin/python3 -c '
+import json, sys
+report = json.load(open(sys.argv[1]))
+for mode in ("host", "adapter"):
+    told = report["identifiers"][mode]
+    print(mode, told["status"], told["identifier"], told["quality"]["verdict"])
+' "$1"
+}
+report_agrees() {
+  local where=$1 file=$scratch/report-$1.json line mode status identifier verdict expected
+  shift
+  "$@" "$prefix/bin/tarnquist-explain" --json >"$file" || { echo "tarnquist-explain failed $where" >&2; return 1; }
+  /usr/bin/python3 tests/tools/validate_report.py "$schema" "$file" || return 1
+  while read -r mode status identifier verdict; do
+    expected=$("$@" "$prefix/bin/tarnquist" $([ "$mode" = adapter ] && echo -m))
+    expected=${expected#ComputerID: }
+    case $expected in
+      "Cannot get ComputerID") [ "$status/$identifier/$verdict" = unavailable/None/unavailable ] ;;
+      ????-????-????-????-*-MDBj-*) [ "$status" = random ] && [ "$verdict" = ephemeral ] &&
+                                    [ "${identifier:20:24}" = "${expected:20:24}" ] ;;
+      *) [ "$identifier" = "$expected" ] ;;
+    esac || { echo "$where, $mode mode: the report says $status $identifier $verdict; tarnquist prints $expected" >&2; return 1; }
+  done < <(report_fields "$file")
+}
+if /usr/bin/python3 -c 'import jsonschema' 2>/dev/null; then
+  check "tarnquist-explain --json on this machine: valid, and the identifiers tarnquist prints" report_agrees here env
+  if [ "$(id -u)" = 0 ] && unshare -n true 2>/dev/null; then
+    check "tarnquist-explain --json without adapters: random and ephemeral in host mode, unavailable in adapter mode" \
+      report_agrees netns unshare -n
+  else
+    skip "the report without adapters: no network namespace of its own here (unshare -n needs root)"
+  fi
+  explained_as_text() { "$prefix/bin/tarnquist-explain" | grep -q '^Host mode: '; }
+  check "tarnquist-explain prints the report as text by default" explained_as_text
+else
+  skip "the report's checks: $(missing /usr/lib/python3/dist-packages/jsonschema/__init__.py python3-jsonschema)"
+fi
+
 # ---- Python ------------------------------------------------------------------------------------
 python_binding() {
   PYTHONPATH="$prefix/lib/python3/dist-packages" /usr/bin/python3 tests/python/binding_test.py "$prefix/bin/tarnquist" 2>&1 |

@@ -28,7 +28,7 @@ renders_clean() {
   text=$(MANWIDTH=80 man -l "$1" 2>&1) || { echo "$text" >&2; return 1; }
   grep -q "^NAME" <<<"$text" && { grep -q "^EXIT STATUS" <<<"$text" || grep -q "^RETURN VALUE" <<<"$text"; }
 }
-for page in docs/tarnquist.1 docs/tarnquist-check.1 docs/tarnquist.3; do
+for page in docs/tarnquist.1 docs/tarnquist-check.1 docs/tarnquist-explain.1 docs/tarnquist.3; do
   check "$page renders with man -l, no groff warnings" renders_clean "$page"
 done
 
@@ -49,8 +49,9 @@ check "package architecture" field_is Architecture "$(dpkg --print-architecture)
 check "the programs' package depends on no shared library" test -z "$(dpkg-deb --field "$deb" Depends)"
 
 dpkg-deb --contents "$deb" | awk '{print $NF}' >"$scratch/contents"
-for file in ./usr/bin/tarnquist ./usr/bin/tarnquist-check ./usr/share/man/man1/tarnquist.1.gz \
-            ./usr/share/man/man1/tarnquist-check.1.gz; do
+for file in ./usr/bin/tarnquist ./usr/bin/tarnquist-check ./usr/bin/tarnquist-explain \
+            ./usr/share/man/man1/tarnquist.1.gz ./usr/share/man/man1/tarnquist-check.1.gz \
+            ./usr/share/man/man1/tarnquist-explain.1.gz; do
   check "package holds $file" grep -qx "$file" "$scratch/contents"
 done
 
@@ -98,6 +99,7 @@ installed_page_renders() {
 }
 check "installed tarnquist(1) renders" installed_page_renders tarnquist.1.gz
 check "installed tarnquist-check(1) renders" installed_page_renders tarnquist-check.1.gz
+check "installed tarnquist-explain(1) renders" installed_page_renders tarnquist-explain.1.gz
 
 # ---- The library's packages ------------------------------------------------------------------
 # libtarnquist1 holds the shared library alone; libtarnquist-dev what building against it needs;
