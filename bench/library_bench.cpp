@@ -71,6 +71,24 @@ void time_calls(benchmark::State& state, int mode)
 void BM_library_call(benchmark::State& state) { time_calls(state, static_cast<int>(state.range(0))); }
 BENCHMARK(BM_library_call)->Arg(TARNQUIST_ADAPTER)->Arg(TARNQUIST_HOST)->ArgName("mode");
 
+// The report: both modes computed with their records, the environment read, the JSON written.
+void BM_explain(benchmark::State& state)
+{
+    static char report[256 * 1024];
+    int status = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        std::size_t size = sizeof report;
+        status = tarnquist_explain(0, report, &size);
+        benchmark::DoNotOptimize(report);
+    }
+    const double call = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+                        static_cast<double>(state.iterations());
+    state.counters["x_machine_id"] = call / machine_id_seconds();
+    state.SetLabel(tarnquist_status_text(status));
+}
+BENCHMARK(BM_explain);
+
 // A network namespace of this process's own with count ifb interfaces and its own /sys.
 bool namespace_with_interfaces(long count, std::string* why)
 {
