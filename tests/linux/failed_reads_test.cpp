@@ -86,9 +86,10 @@ TEST_F(Faults, EachAdapterReadThatFailsFailsTheQuery)
                 reads.clear();
                 fail_at = i;
                 fail_with = error;
-                // A netlink socket refused (a sandbox's EACCES) sends the layer to /sys/class/net,
-                // which must give the same answer.
-                const bool refused = all[i] == "netlink socket" && error == EACCES;
+                // A netlink socket refused (a sandbox's EACCES), or its request or answer (a
+                // security module's), sends the layer to /sys/class/net, which must give the
+                // same answer.
+                const bool refused = all[i].rfind("netlink ", 0) == 0 && error == EACCES;
                 EXPECT_EQ(query_adapters_once(), refused ? clean : static_cast<std::uint32_t>(error));
             }
         }

@@ -10,7 +10,6 @@
 #include <linux/seccomp.h>
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -26,6 +25,7 @@
 
 #include "adapter_rules.h"
 #include "platform/platform.h"
+#include "seccomp_filter.h"
 #include "sysfs_fixture.h"
 
 namespace {
@@ -65,6 +65,22 @@ void say(const std::string& text) { (void)!write(STDOUT_FILENO, text.data(), tex
 bool own_network_namespace(int more)
 {
     return unshare(CLONE_NEWNET | more) == 0 || unshare(CLONE_NEWUSER | CLONE_NEWNET | more) == 0;
+}
+
+// A network namespace of its own with its own /sys, as ip netns exec gives; false (after saying
+// why) where the system refuses it.
+bool own_network_namespace_and_sys()
+{
+    if (!own_network_namespace(CLONE_NEWNS)) {
+        say(std::string("skip: the system refuses a network namespace: ") + std::strerror(errno));
+        return false;
+    }
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("sysfs", "/sys", "sysfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0) {
+        say(std::string("skip: the system refuses to mount sysfs: ") + std::strerror(errno));
+        return false;
+    }
+    return true;
 }
 
 // The query's result and adapters, as text.
@@ -123,13 +139,7 @@ TEST(OwnNetworkNamespace, WithTheHostsSysIsReportedNotGuessed)
 TEST(OwnNetworkNamespace, WithItsOwnSysHasNoAdapter)
 {
     const std::string answer = in_child([] {
-        if (!own_network_namespace(CLONE_NEWNS)) {
-            say(std::string("skip: the system refuses a network namespace: ") + std::strerror(errno));
-            return;
-        }
-        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount("sysfs", "/sys", "sysfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0) {
-            say(std::string("skip: the system refuses to mount sysfs: ") + std::strerror(errno));
+        if (!own_network_namespace_and_sys()) {
             return;
         }
         say(query_text());
@@ -152,27 +162,46 @@ int allow_only_local_sockets()
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EAFNOSUPPORT & SECCOMP_RET_DATA)),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
-    const sock_fprog filter{static_cast<unsigned short>(sizeof program / sizeof program[0]), program};
-    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0) {
-        return errno;
-    }
-    return 0;
+    return install_seccomp_filter(program, sizeof program / sizeof program[0]);
 }
 
-// The program's line in a mode, run with or without the filter.
-std::string program_line(const char* mode, bool local_sockets_only)
+// How the child is narrowed before it runs the program.
+enum class Sandbox { none, local_sockets_only, dump_request_refused, dump_answer_refused };
+
+// Sets the sandbox up in the child; false (after saying why) when the system refused it.
+bool enter(Sandbox sandbox)
 {
-    return in_child([mode, local_sockets_only] {
-        if (local_sockets_only) {
-            if (const int error = allow_only_local_sockets(); error != 0) {
-                say(std::string("skip: the system refuses a seccomp filter: ") + std::strerror(error));
-                return;
-            }
-            const int probe = socket(AF_INET, SOCK_DGRAM, 0);
-            if (probe >= 0 || errno != EAFNOSUPPORT) {
-                say("skip: the filter did not refuse an AF_INET socket");
-                return;
-            }
+    if (sandbox == Sandbox::none) {
+        return true;
+    }
+    if (sandbox == Sandbox::local_sockets_only) {
+        if (const int error = allow_only_local_sockets(); error != 0) {
+            say(std::string("skip: the system refuses a seccomp filter: ") + std::strerror(error));
+            return false;
+        }
+        const int probe = socket(AF_INET, SOCK_DGRAM, 0);
+        if (probe >= 0 || errno != EAFNOSUPPORT) {
+            say("skip: the filter did not refuse an AF_INET socket");
+            return false;
+        }
+        return true;
+    }
+    const bool request = sandbox == Sandbox::dump_request_refused;
+    // As a security module that refuses netlink's nlmsg_read refuses the dump's request
+    // (sendto) or its answer (recvmsg).
+    if (const int error = refuse_system_call(request ? SYS_sendto : SYS_recvmsg, -1, 0, EACCES); error != 0) {
+        say(std::string("skip: the system refuses a seccomp filter: ") + std::strerror(error));
+        return false;
+    }
+    return true;
+}
+
+// The program's line in a mode, run in a sandbox.
+std::string program_line(const char* mode, Sandbox sandbox)
+{
+    return in_child([mode, sandbox] {
+        if (!enter(sandbox)) {
+            return;
         }
         setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
         setenv("TARNQUIST_VERBOSE", "1", 1);
@@ -191,13 +220,32 @@ TEST(LocalSocketsOnly, TheIdentifierIsTheUnrestrictedOne)
 {
     for (const char* mode : {"", "-m"}) {
         SCOPED_TRACE(mode);
-        const std::string restricted = program_line(mode, true);
+        const std::string restricted = program_line(mode, Sandbox::local_sockets_only);
         if (restricted.rfind("skip: ", 0) == 0) {
             GTEST_SKIP() << restricted.substr(6);
         }
-        const std::string free = program_line(mode, false);
+        const std::string free = program_line(mode, Sandbox::none);
         ASSERT_EQ(free.rfind("ComputerID: ", 0), 0U) << free;
         EXPECT_EQ(restricted, free);
+    }
+}
+
+// A netlink socket allowed, but its dump refused with EACCES where a security module checks it:
+// on the request or on the answer. The interfaces then come from /sys/class/net, as where the
+// socket itself is refused.
+TEST(RefusedDump, TheIdentifierIsTheUnrestrictedOne)
+{
+    for (const Sandbox sandbox : {Sandbox::dump_request_refused, Sandbox::dump_answer_refused}) {
+        for (const char* mode : {"", "-m"}) {
+            SCOPED_TRACE(std::string(sandbox == Sandbox::dump_request_refused ? "sendto" : "recvmsg") + " " + mode);
+            const std::string restricted = program_line(mode, sandbox);
+            if (restricted.rfind("skip: ", 0) == 0) {
+                GTEST_SKIP() << restricted.substr(6);
+            }
+            const std::string free = program_line(mode, Sandbox::none);
+            ASSERT_EQ(free.rfind("ComputerID: ", 0), 0U) << free;
+            EXPECT_EQ(restricted, free);
+        }
     }
 }
 

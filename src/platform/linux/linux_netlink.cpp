@@ -26,6 +26,13 @@ constexpr std::size_t DUMP_BUFFER_SIZE = 32768;
 // machine that could not be read.
 bool refused(int error) { return error == EAFNOSUPPORT || error == EPROTONOSUPPORT || error == EPERM || error == EACCES; }
 
+// A security module may allow the socket and still refuse the dump itself: SELinux checks its
+// nlmsg_read permission on the request (sendto) and on the answer (recvmsg). That too leaves the
+// interfaces to /sys/class/net, as a refused socket does.
+constexpr int DUMP_REFUSED = 4;
+
+int dump_outcome(int error) { return error == EPERM || error == EACCES ? DUMP_REFUSED : linux_read_outcome(error); }
+
 // Netlink aligns messages and attributes to 4 bytes.
 constexpr std::size_t align4(std::size_t size) { return (size + 3) & ~static_cast<std::size_t>(3); }
 
@@ -172,7 +179,7 @@ int send_dump_request(int sock)
     const int fault = linux_injected_fault("netlink send");
     if (fault != 0 || sendto(sock, &request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&kernel),
                              sizeof kernel) != static_cast<ssize_t>(sizeof request)) {
-        return linux_read_outcome(fault != 0 ? fault : errno);
+        return dump_outcome(fault != 0 ? fault : errno);
     }
     return LINUX_READ_DONE;
 }
@@ -197,7 +204,7 @@ int receive_dump(int sock, LinuxLink* links, std::size_t capacity, std::size_t* 
             continue;
         }
         if (got < 0) {
-            outcome = linux_read_outcome(fault != 0 ? fault : errno);
+            outcome = dump_outcome(fault != 0 ? fault : errno);
         } else if ((answer.msg_flags & MSG_TRUNC) != 0) {
             outcome = linux_read_outcome(EMSGSIZE);
         } else if (got == 0 || sender.nl_pid != 0) {
@@ -236,6 +243,10 @@ int linux_netlink_links(LinuxLink* links, std::size_t capacity, std::size_t* cou
         outcome = receive_dump(sock, links, capacity, count);
     }
     close(sock);
+    if (outcome == DUMP_REFUSED) {
+        *count = 0;
+        return LINUX_READ_ABSENT;
+    }
     return outcome;
 }
 

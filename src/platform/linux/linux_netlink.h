@@ -29,7 +29,8 @@ constexpr int LINUX_LINKS_CHANGED = 2;
 // Lists the interfaces into links (room for capacity); *count receives how many there are, which
 // may exceed capacity: then nothing past capacity was kept and the caller asks again with room.
 // Returns LINUX_READ_DONE; LINUX_READ_ABSENT when the system refuses netlink sockets (a sandbox),
-// so that the caller lists /sys/class/net instead; LINUX_LINKS_CHANGED; or LINUX_READ_FAILED
+// or the dump's request or answer (a security module), so that the caller lists /sys/class/net
+// instead; LINUX_LINKS_CHANGED; or LINUX_READ_FAILED
 // with the error kept for linux_read_error().
 using LinuxLinkLister = int (*)(LinuxLink* links, std::size_t capacity, std::size_t* count);
 int linux_netlink_links(LinuxLink* links, std::size_t capacity, std::size_t* count);
