@@ -83,7 +83,7 @@ struct ViewKey {
     dev_t sysfs_device;
     ino_t sysfs_inode;
     std::uint64_t namespace_cookie;  // the kernel's, never reused; 0 where it tells none
-    dev_t namespace_device;          // otherwise /proc/self/ns/net's
+    dev_t namespace_device;          // otherwise /proc/thread-self/ns/net's
     ino_t namespace_inode;
 };
 ViewKey agreed_view{};
@@ -252,8 +252,10 @@ bool view_key(ViewKey* key)
         return false;
     }
     *key = ViewKey{sysfs.st_dev, sysfs.st_ino, linux_netlink_namespace_cookie(), 0, 0};
+    // The calling thread's namespace, which the dump's socket belongs to: a thread may have
+    // moved to another one (setns), and /proc/self names the main thread's.
     struct stat space {};
-    if (key->namespace_cookie == 0 && linux_status_at(AT_FDCWD, "/proc/self/ns/net", &space, 0) != 0) {
+    if (key->namespace_cookie == 0 && linux_status_at(AT_FDCWD, "/proc/thread-self/ns/net", &space, 0) != 0) {
         return false;
     }
     key->namespace_device = space.st_dev;
