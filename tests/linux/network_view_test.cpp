@@ -380,7 +380,8 @@ std::vector<std::uint8_t> message(std::uint16_t type, std::uint32_t sequence, co
 }
 
 std::vector<std::uint8_t> link_body(int index, const char* name, const std::vector<std::uint8_t>& address,
-                                    const std::vector<std::uint8_t>& permanent)
+                                    const std::vector<std::uint8_t>& permanent, const char* parent = nullptr,
+                                    const char* bus = nullptr)
 {
     ifinfomsg info{};
     info.ifi_index = index;
@@ -394,12 +395,17 @@ std::vector<std::uint8_t> link_body(int index, const char* name, const std::vect
     if (!permanent.empty()) {
         add_attribute(&body, IFLA_PERM_ADDRESS, permanent.data(), permanent.size());
     }
+    if (parent != nullptr) {
+        add_attribute(&body, IFLA_PARENT_DEV_NAME, parent, std::strlen(parent) + 1);
+        add_attribute(&body, IFLA_PARENT_DEV_BUS_NAME, bus, std::strlen(bus) + 1);
+    }
     return body;
 }
 
 TEST(LinkMessages, ParsesNamesAddressesAndTheEnd)
 {
-    std::vector<std::uint8_t> datagram = message(RTM_NEWLINK, 1, link_body(2, "eth0", {2, 0, 0, 0, 0, 1}, {0, 0x1b, 0x21, 1, 2, 3}));
+    std::vector<std::uint8_t> datagram =
+        message(RTM_NEWLINK, 1, link_body(2, "eth0", {2, 0, 0, 0, 0, 1}, {0, 0x1b, 0x21, 1, 2, 3}, "0000:00:1f.6", "pci"));
     const std::vector<std::uint8_t> foreign = message(RTM_NEWLINK, 9, link_body(5, "other", {1}, {}));
     datagram.insert(datagram.end(), foreign.begin(), foreign.end());
     const std::vector<std::uint8_t> second = message(RTM_NEWLINK, 1, link_body(3, "wlan0", {0xda, 0xa1, 0x19, 0x5e, 0x0c, 0x77}, {}));
@@ -413,8 +419,13 @@ TEST(LinkMessages, ParsesNamesAddressesAndTheEnd)
     EXPECT_EQ(links[0].ifindex, 2);
     EXPECT_EQ(hex_text(links[0].address, links[0].address_length), "02 00 00 00 00 01");
     EXPECT_EQ(hex_text(links[0].permanent, links[0].permanent_length), "00 1b 21 01 02 03");
+    EXPECT_STREQ(links[0].parent, "0000:00:1f.6");
+    EXPECT_EQ(links[0].parent_length, 12U);
+    EXPECT_STREQ(links[0].parent_bus, "pci");
     EXPECT_STREQ(links[1].name, "wlan0");
     EXPECT_EQ(links[1].permanent_length, 0U);
+    EXPECT_EQ(links[1].parent_length, 0U);
+
 
     const std::uint32_t zero = 0;
     const std::vector<std::uint8_t> done = message(NLMSG_DONE, 1, std::vector<std::uint8_t>(sizeof zero));
@@ -425,6 +436,13 @@ TEST(LinkMessages, ParsesNamesAddressesAndTheEnd)
     count = 0;
     ASSERT_EQ(linux_parse_link_messages(datagram.data(), datagram.size(), 1, links, 1, &count), LINUX_READ_ABSENT);
     EXPECT_EQ(count, 2U);
+    // A parent device's name longer than is kept: its start, and its whole length.
+    const std::string long_name(100, 'p');
+    const std::vector<std::uint8_t> long_parent = message(RTM_NEWLINK, 1, link_body(4, "usb0", {1}, {}, long_name.c_str(), "usb"));
+    count = 0;
+    ASSERT_EQ(linux_parse_link_messages(long_parent.data(), long_parent.size(), 1, links, 4, &count), LINUX_READ_ABSENT);
+    EXPECT_EQ(links[0].parent_length, 100U);
+    EXPECT_EQ(std::string(links[0].parent), long_name.substr(0, LINK_PARENT_SIZE - 1));
 }
 
 TEST(LinkMessages, ErrorsAndDamageFail)

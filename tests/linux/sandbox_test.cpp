@@ -21,9 +21,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "adapter_rules.h"
+#include "linux_netlink.h"
 #include "platform/platform.h"
 #include "seccomp_filter.h"
 #include "sysfs_fixture.h"
@@ -148,6 +150,55 @@ TEST(OwnNetworkNamespace, WithItsOwnSysHasNoAdapter)
         GTEST_SKIP() << answer.substr(6);
     }
     EXPECT_EQ(answer, std::to_string(ADAPTER_QUERY_NO_DATA));
+}
+
+// Runs an ip command line in the child's namespace; false when it failed.
+bool ip(const std::string& arguments) { return std::system(("ip " + arguments + " >/dev/null 2>&1").c_str()) == 0; }
+
+// One interface with hundreds of alternative names: its message outgrows 32 KiB (the dump's
+// datagram is then as large), and beyond about 40 KiB the kernel leaves it out of the dump
+// altogether, though it answers a request for that interface alone. Neither is an error, and
+// the interface is not lost: the dump lists it, or the query asks for it by its index.
+TEST(OwnNetworkNamespace, InterfaceWithManyAlternativeNamesIsListed)
+{
+    for (const int names : {250, 300}) {
+        SCOPED_TRACE(std::to_string(names) + " alternative names");
+        const std::string answer = in_child([names] {
+            if (!own_network_namespace_and_sys()) {
+                return;
+            }
+            const std::string batch = "/tmp/tarnquist-altnames-" + std::to_string(getpid());
+            {
+                std::ofstream lines(batch);
+                for (int i = 0; i < names; ++i) {
+                    lines << "link property add dev many0 altname n" << i << std::string(120, 'x') << "\n";
+                }
+            }
+            const bool made = ip("link add many0 type ifb") && ip("-batch " + batch);
+            std::remove(batch.c_str());
+            if (!made) {
+                say("skip: ip could not add an ifb interface with alternative names");
+                return;
+            }
+            // The dump alone (which this kernel may or may not cut), the request for the
+            // interface alone, and the query.
+            LinuxLink links[8] = {};
+            std::size_t count = 0;
+            const int dumped = linux_netlink_links(links, 8, &count);
+            long index = 0;
+            std::ifstream("/sys/class/net/many0/ifindex") >> index;
+            LinuxLink alone{};
+            const int asked = linux_netlink_link(index, &alone);
+            const bool found = asked == LINUX_READ_DONE && std::strcmp(alone.name, "many0") == 0;
+            say(std::string(dumped == LINUX_READ_DONE ? "dump done" : "dump failed") +
+                (found ? ", many0 by its index" : ", many0 not by its index") + ", query " + query_text());
+        });
+        if (answer.rfind("skip: ", 0) == 0) {
+            GTEST_SKIP() << answer.substr(6);
+        }
+        // The namespace's interfaces have no device: no adapter, and no error.
+        EXPECT_EQ(answer, "dump done, many0 by its index, query " + std::to_string(ADAPTER_QUERY_NO_DATA));
+    }
 }
 
 // A seccomp filter that refuses socket() for every family but AF_UNIX with EAFNOSUPPORT, as
