@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "adapter_rules.h"
 #include "linux_netlink.h"
@@ -154,6 +155,45 @@ TEST(OwnNetworkNamespace, WithItsOwnSysHasNoAdapter)
 
 // Runs an ip command line in the child's namespace; false when it failed.
 bool ip(const std::string& arguments) { return std::system(("ip " + arguments + " >/dev/null 2>&1").c_str()) == 0; }
+
+// A software interface (no device) under every name, index and address that the host's /sys
+// shows: the dump and /sys then agree on names and indexes, and only the devices tell the
+// namespace's interfaces from the host's. The query must not describe the host's adapters with
+// the namespace's addresses.
+TEST(OwnNetworkNamespace, MirroringTheHostsNamesAndIndexesIsReportedNotGuessed)
+{
+    if (!sysfs_shows_more_than_loopback()) {
+        GTEST_SKIP() << "this machine's /sys shows no interface but the loopback, as a new namespace's would";
+    }
+    const std::string answer = in_child([] {
+        std::vector<std::string> commands;
+        for (const auto& entry : std::filesystem::directory_iterator("/sys/class/net")) {
+            const std::string name = entry.path().filename();
+            std::string index;
+            std::string address;
+            std::ifstream(entry.path() / "ifindex") >> index;
+            std::ifstream(entry.path() / "address") >> address;
+            if (name != "lo") {
+                commands.push_back("link add " + name + " index " + index + " address " + address + " type ifb");
+            }
+        }
+        if (unshare(CLONE_NEWNET) != 0) {
+            say(std::string("skip: the system refuses a network namespace: ") + std::strerror(errno));
+            return;
+        }
+        for (const std::string& command : commands) {
+            if (!ip(command)) {
+                say("skip: ip could not run: ip " + command);
+                return;
+            }
+        }
+        say(query_text());
+    });
+    if (answer.rfind("skip: ", 0) == 0) {
+        GTEST_SKIP() << answer.substr(6);
+    }
+    EXPECT_EQ(answer, std::to_string(LINUX_ERROR_INTERFACES_DIFFER));
+}
 
 // One interface with hundreds of alternative names: its message outgrows 32 KiB (the dump's
 // datagram is then as large), and beyond about 40 KiB the kernel leaves it out of the dump

@@ -1,6 +1,8 @@
 #include "linux_interface_files.h"
 
+#include <fcntl.h>
 #include <limits.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstddef>
@@ -52,7 +54,6 @@ int read_interface_attribute(const Interface& interface, const char* leaf, char*
     const bool vanishing = outcome == LINUX_READ_FAILED && (linux_read_error() == EINVAL || linux_read_error() == ENODEV);
     return vanishing ? LINUX_LINKS_CHANGED : outcome;
 }
-
 
 int read_interface_link_name(const Interface& interface, const char* leaf, char* name, std::size_t size)
 {
@@ -290,7 +291,8 @@ int read_device_facts(const Interface& interface, const LinuxLink& link, KnownIn
     std::memcpy(facts->name, link.name, sizeof facts->name);
     facts->ifindex = link.ifindex;
     int outcome = device_place(interface, facts->device, sizeof facts->device);
-    entry->adapter = is_adapter(outcome == LINUX_READ_DONE);
+    entry->has_device = outcome == LINUX_READ_DONE;
+    entry->adapter = is_adapter(entry->has_device);
     if (outcome != LINUX_READ_DONE) {
         return halts(outcome) ? outcome : LINUX_READ_DONE;
     }
@@ -317,14 +319,52 @@ int read_device_facts(const Interface& interface, const LinuxLink& link, KnownIn
 // before and after, so that a rename or a removal meanwhile is seen.
 }  // namespace
 
-int linux_read_listed_interface(int folder, const LinuxLink& link, KnownInterface* entry)
+int linux_read_listed_interface(int folder, const LinuxLink& link, bool index_confirmed, ino_t entry_inode,
+                                KnownInterface* entry)
 {
     const Interface interface{folder, link.name};
-    int outcome = confirm_index(interface, link.ifindex);
+    int outcome = index_confirmed ? LINUX_READ_DONE : confirm_index(interface, link.ifindex);
     if (outcome == LINUX_READ_DONE) {
         outcome = read_device_facts(interface, link, entry);
     }
-    return outcome == LINUX_READ_DONE ? confirm_index(interface, link.ifindex) : outcome;
+    if (outcome != LINUX_READ_DONE) {
+        return outcome;
+    }
+    // The entry under the name is the one listed, not one renamed or added there meanwhile: a
+    // rename keeps an entry's inode, a new interface gets a new one. One fstatat, where the index
+    // file took three calls.
+    struct stat status {};
+    const int fault = linux_injected_fault(link.name);
+    if (fault != 0 || linux_status_at(folder, link.name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        outcome = linux_read_outcome(fault != 0 ? fault : errno);
+        return outcome == LINUX_READ_ABSENT ? LINUX_LINKS_CHANGED : outcome;
+    }
+    return status.st_ino == entry_inode ? LINUX_READ_DONE : LINUX_LINKS_CHANGED;
+}
+
+int linux_read_interface_index(int folder, const char* name, long* index)
+{
+    const int outcome = read_interface_number(Interface{folder, name}, "ifindex", index);
+    return outcome == LINUX_READ_ABSENT ? LINUX_LINKS_CHANGED : outcome;
+}
+
+int linux_device_link_inode(int folder, const char* name, ino_t* inode)
+{
+    *inode = 0;
+    char path[LEAF_PATH_SIZE];
+    if (linux_entry_path(path, sizeof path, name, "device") == 0) {
+        return linux_read_outcome(ENAMETOOLONG);
+    }
+    if (const int fault = linux_injected_fault(path); fault != 0) {
+        return linux_read_outcome(fault);
+    }
+    struct stat status {};
+    if (linux_status_at(folder, path, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        const int outcome = linux_read_outcome(errno);
+        return outcome == LINUX_READ_ABSENT ? LINUX_READ_DONE : outcome;
+    }
+    *inode = status.st_ino;
+    return LINUX_READ_DONE;
 }
 
 // Where netlink is refused, an entry of /sys/class/net is the interface: its index, type and
