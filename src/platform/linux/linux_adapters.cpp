@@ -233,6 +233,18 @@ std::size_t find_link(const char* name, std::size_t count)
     return count;
 }
 
+// Whether the kernel names each interface's parent device in its answers: any of the dump did,
+// or the running kernel does (an interface without a device gets none).
+bool dump_tells_parents(std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        if (links[i].parent_length > 0) {
+            return true;
+        }
+    }
+    return linux_link_lister() == &linux_netlink_links && linux_kernel_tells_parents();
+}
+
 // ---- /sys/class/net against the dump ----
 
 // An interface entry of /sys/class/net at this reading, with its inode: sysfs makes a new entry,
@@ -393,12 +405,17 @@ int fetch_left_out(int folder, const char* name, std::size_t* count)
     return LINUX_READ_DONE;
 }
 
-// Whether /sys/class/net (entries[], listed of them) shows the interfaces of the dump (links[],
-// *count): every entry an interface of the dump, and every interface of the dump an entry, so
-// that a dump cut short is never taken for the whole list. Where the view was not agreed at an
-// earlier reading each entry must show the dump's index too, which tells a namespace's own /sys
-// from another's.
-int check_listing(int folder, std::size_t entry_count, std::size_t* count, bool agreed)
+// Whether the dump itself says the interface has no device: the kernel names every other one's
+// parent. Such an interface is no adapter whichever namespace's /sys is read, so its index is not
+// compared: sysfs need only show no device for it.
+bool deviceless(const LinuxLink& link, bool parents_told) { return parents_told && link.parent_length == 0; }
+
+// Whether /sys/class/net (entries[], entry_count of them) shows the interfaces of the dump
+// (links[], *count): every entry an interface of the dump, and every interface of the dump an
+// entry, so that a dump cut short is never taken for the whole list. Where the view was not
+// agreed at an earlier reading each entry with a device must show the dump's index too, which
+// tells a namespace's own /sys from another's.
+int check_listing(int folder, std::size_t entry_count, std::size_t* count, bool agreed, bool parents_told)
 {
     if (ensure(&checks, &checks_room, *count) == 0) {
         return linux_read_outcome(ENOMEM);
@@ -411,7 +428,7 @@ int check_listing(int folder, std::size_t entry_count, std::size_t* count, bool 
         int outcome = LINUX_READ_DONE;
         if (left_out) {
             outcome = fetch_left_out(folder, name, count);
-        } else if (!agreed) {
+        } else if (!agreed && !deviceless(links[at], parents_told)) {
             outcome = linux_confirm_interface_index(folder, name, links[at].ifindex);
         }
         if (outcome != LINUX_READ_DONE) {
@@ -505,6 +522,21 @@ int agree_with_dump(int folder, const LinuxLink& link, bool parents_told, KnownI
     return linux_device_link_inode(folder, link.name, &entry->device_link);
 }
 
+// An interface the dump names no parent for: no device, so no adapter. One look at its device
+// link, which must be missing: a device there is another namespace's interface under that name.
+int learn_deviceless(int folder, const LinuxLink& link, KnownInterface* entry)
+{
+    std::memset(entry, 0, sizeof *entry);
+    entry->ifindex = link.ifindex;
+    std::memcpy(entry->name, link.name, sizeof entry->name);
+    std::memcpy(entry->facts.name, link.name, sizeof entry->facts.name);
+    entry->facts.ifindex = link.ifindex;
+    entry->adapter = is_adapter(false);
+    ino_t device_link = 0;
+    const int outcome = linux_device_link_inode(folder, link.name, &device_link);
+    return outcome == LINUX_READ_DONE && device_link != 0 ? LINUX_LINKS_CHANGED : outcome;
+}
+
 // The device facts of each interface of the dump, read from sysfs for those not yet known.
 int learn_interfaces(int folder, std::size_t count, bool parents_told)
 {
@@ -517,7 +549,11 @@ int learn_interfaces(int folder, std::size_t count, bool parents_told)
             return linux_read_outcome(ENOMEM);
         }
         KnownInterface* entry = &known[known_count];
-        outcome = linux_read_listed_interface(folder, links[i], checks[i].index_confirmed, checks[i].inode, entry);
+        if (deviceless(links[i], parents_told)) {
+            outcome = learn_deviceless(folder, links[i], entry);
+        } else {
+            outcome = linux_read_listed_interface(folder, links[i], checks[i].index_confirmed, checks[i].inode, entry);
+        }
         if (outcome == LINUX_READ_DONE) {
             outcome = agree_with_dump(folder, links[i], parents_told, entry);
         }
@@ -526,18 +562,6 @@ int learn_interfaces(int folder, std::size_t count, bool parents_told)
         }
     }
     return outcome;
-}
-
-// Whether the kernel names each interface's parent device in its answers: any of the dump did,
-// or the running kernel does (an interface without a device gets none).
-bool dump_tells_parents(std::size_t count)
-{
-    for (std::size_t i = 0; i < count; ++i) {
-        if (links[i].parent_length > 0) {
-            return true;
-        }
-    }
-    return linux_link_lister() == &linux_netlink_links && linux_kernel_tells_parents();
 }
 
 int gather_from_links(std::size_t count, std::size_t* found)
@@ -556,13 +580,14 @@ int gather_from_links(std::size_t count, std::size_t* found)
         known_count = 0;
         view_agreed = false;
     }
+    const bool parents_told = dump_tells_parents(count);
     if (outcome == LINUX_READ_DONE) {
-        outcome = check_listing(folder, entry_count, &count, agreed);
+        outcome = check_listing(folder, entry_count, &count, agreed, parents_told);
     }
     if (outcome == LINUX_READ_DONE) {
         agreed_view = key;
         view_agreed = keyed;
-        outcome = learn_interfaces(folder, count, dump_tells_parents(count));
+        outcome = learn_interfaces(folder, count, parents_told);
     }
     close(folder);
     for (std::size_t i = 0; i < count && outcome == LINUX_READ_DONE; ++i) {
