@@ -222,12 +222,58 @@ bool is_interface_entry(int folder, const char* name, unsigned char type)
            S_ISDIR(status.st_mode);
 }
 
+// The links of the dump by name: an open-addressed table of places in links[] (each plus one; 0
+// is a free slot), at most half full, so that matching a namespace's interfaces against /sys and
+// against what is kept costs one probe each and not a search of the whole dump.
+std::size_t* name_slots = nullptr;
+std::size_t name_slots_room = 0;
+std::size_t name_slot_mask = 0;
+
+std::size_t name_hash(const char* name)
+{
+    std::size_t hash = 2166136261U;  // FNV-1a
+    for (; *name != '\0'; ++name) {
+        hash = (hash ^ static_cast<unsigned char>(*name)) * 16777619U;
+    }
+    return hash;
+}
+
+void index_link(std::size_t at)
+{
+    std::size_t slot = name_hash(links[at].name) & name_slot_mask;
+    while (name_slots[slot] != 0) {
+        slot = (slot + 1) & name_slot_mask;
+    }
+    name_slots[slot] = at + 1;
+}
+
+// Indexes the dump's count links by name, with room for as many more. Returns 0 when the heap
+// gives none.
+int index_links(std::size_t count)
+{
+    std::size_t size = 16;
+    while (size < 4 * count) {  // half full with as many links again
+        size *= 2;
+    }
+    if (ensure(&name_slots, &name_slots_room, size) == 0) {
+        return 0;
+    }
+    name_slot_mask = size - 1;
+    std::memset(name_slots, 0, size * sizeof *name_slots);
+    for (std::size_t i = 0; i < count; ++i) {
+        index_link(i);
+    }
+    return 1;
+}
+
 // The link of the dump named name: its place in links[], or count when there is none.
 std::size_t find_link(const char* name, std::size_t count)
 {
-    for (std::size_t i = 0; i < count; ++i) {
-        if (std::strcmp(links[i].name, name) == 0) {
-            return i;
+    for (std::size_t slot = name_hash(name) & name_slot_mask; name_slots[slot] != 0;
+         slot = (slot + 1) & name_slot_mask) {
+        const std::size_t at = name_slots[slot] - 1;
+        if (at < count && std::strcmp(links[at].name, name) == 0) {
+            return at;
         }
     }
     return count;
@@ -256,11 +302,14 @@ struct ListedEntry {
 ListedEntry* entries = nullptr;
 std::size_t entries_room = 0;
 
-// For each link of the dump at this reading: its entry's inode, and whether its index was read.
+// For each link of the dump at this reading: its entry's inode, whether its index was read, and
+// the place of what is known of it in known[] (NOT_KNOWN: nothing).
 struct LinkCheck {
     ino_t inode;
     bool index_confirmed;
+    std::size_t known;
 };
+constexpr std::size_t NOT_KNOWN = SIZE_MAX;
 LinkCheck* checks = nullptr;
 std::size_t checks_room = 0;
 
@@ -401,7 +450,13 @@ int fetch_left_out(int folder, const char* name, std::size_t* count)
     if (ensure(&links, &links_room, *count + 1) == 0 || ensure(&checks, &checks_room, *count + 1) == 0) {
         return linux_read_outcome(ENOMEM);
     }
-    links[(*count)++] = link;
+    links[*count] = link;
+    ++*count;
+    // The name table stays at most half full.
+    if (2 * *count > name_slot_mask + 1) {
+        return index_links(*count) != 0 ? LINUX_READ_DONE : linux_read_outcome(ENOMEM);
+    }
+    index_link(*count - 1);
     return LINUX_READ_DONE;
 }
 
@@ -434,7 +489,7 @@ int check_listing(int folder, std::size_t entry_count, std::size_t* count, bool 
         if (outcome != LINUX_READ_DONE) {
             return outcome;
         }
-        checks[at] = LinkCheck{entries[e].inode, left_out || !agreed};
+        checks[at] = LinkCheck{entries[e].inode, left_out || !agreed, NOT_KNOWN};
         ++matched;
     }
     return matched == *count ? LINUX_READ_DONE : LINUX_LINKS_CHANGED;
@@ -474,21 +529,12 @@ int keep_only_listed(int folder, std::size_t count, bool parents_told)
             outcome = same_device(folder, known[i], links[at], parents_told, &same);
         }
         if (same) {
+            checks[at].known = kept;
             known[kept++] = known[i];
         }
     }
     known_count = outcome == LINUX_READ_DONE ? kept : 0;
     return outcome;
-}
-
-KnownInterface* find_known(const LinuxLink& link)
-{
-    for (std::size_t i = 0; i < known_count; ++i) {
-        if (known[i].ifindex == link.ifindex && std::strcmp(known[i].name, link.name) == 0) {
-            return &known[i];
-        }
-    }
-    return nullptr;
 }
 
 // The last component of a device's place: its name, as the kernel's parent device name gives it.
@@ -542,7 +588,7 @@ int learn_interfaces(int folder, std::size_t count, bool parents_told)
 {
     int outcome = keep_only_listed(folder, count, parents_told);
     for (std::size_t i = 0; i < count && outcome == LINUX_READ_DONE; ++i) {
-        if (find_known(links[i]) != nullptr) {
+        if (checks[i].known != NOT_KNOWN) {
             continue;
         }
         if (ensure(&known, &known_room, known_count + 1) == 0) {
@@ -558,7 +604,7 @@ int learn_interfaces(int folder, std::size_t count, bool parents_told)
             outcome = agree_with_dump(folder, links[i], parents_told, entry);
         }
         if (outcome == LINUX_READ_DONE) {
-            ++known_count;
+            checks[i].known = known_count++;
         }
     }
     return outcome;
@@ -566,6 +612,9 @@ int learn_interfaces(int folder, std::size_t count, bool parents_told)
 
 int gather_from_links(std::size_t count, std::size_t* found)
 {
+    if (index_links(count) == 0) {
+        return linux_read_outcome(ENOMEM);
+    }
     int folder = -1;
     int outcome = open_listing(&folder);
     if (outcome != LINUX_READ_DONE) {
@@ -591,7 +640,7 @@ int gather_from_links(std::size_t count, std::size_t* found)
     }
     close(folder);
     for (std::size_t i = 0; i < count && outcome == LINUX_READ_DONE; ++i) {
-        const KnownInterface* entry = find_known(links[i]);
+        const KnownInterface* entry = checks[i].known != NOT_KNOWN ? &known[checks[i].known] : nullptr;
         if (entry == nullptr || !entry->adapter) {
             continue;
         }
