@@ -334,7 +334,7 @@ constexpr std::size_t LISTING_BUFFER_SIZE = 8192;
 // terminator, rounded up to 8.
 constexpr std::size_t LARGEST_RECORD = 280;
 
-// The interface entries of the open class/net folder into entries[] (*listed of them), read
+// The interface entries of the open class/net folder into entries[] (*entry_count of them), read
 // with getdents64 into a buffer of the layer's own, not through a DIR.
 int list_entries(int folder, std::size_t* entry_count)
 {
