@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/environment.h"
 #include "platform/platform.h"
 #include "platform/processor.h"
 #include "scramble/cfb8.h"
@@ -271,4 +272,10 @@ void platform_disk_name(DiskHandle, char* name, std::size_t size)
 void platform_close_disk(DiskHandle)
 {
     ++machine.disk_closes;
+}
+
+void platform_environment(EnvironmentFacts* facts)
+{
+    ++machine.environment_calls;
+    *facts = machine.environment;
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/environment.h"
+
 struct FakeAdapter {
     std::uint32_t type = 6;
     std::vector<std::uint8_t> address;  // any length; the record exposes 8 bytes, zero-filled
@@ -72,6 +74,11 @@ struct FakePlatform {
     int disk_opens = 0;
     int disk_closes = 0;
     int storage_queries = 0;
+
+    // Where the machine runs: what platform_environment hands out, as the test sets it (all no
+    // and empty unless set), and how often it was asked
+    EnvironmentFacts environment{};
+    int environment_calls = 0;
 };
 
 FakePlatform& fake_platform();

@@ -36,3 +36,9 @@ std::uint32_t platform_processor(ProcessorIdentification* answer)
     answer->features = static_cast<std::uint32_t>(capabilities);
     return 0;
 }
+
+// An aarch64 program has no identification instruction to ask; the hypervisor shows itself in
+// the firmware's tables and the device tree instead.
+CpuidInstruction linux_cpuid_instruction() { return nullptr; }
+
+const char* linux_own_architecture() { return "aarch64"; }

@@ -2,6 +2,7 @@
 
 #include <cpuid.h>
 
+#include "linux_processor.h"
 #include "platform/platform.h"
 #include "platform/processor.h"
 
@@ -29,3 +30,7 @@ std::uint32_t platform_processor(ProcessorIdentification* answer)
     *answer = processor_from_cpuid(execute_cpuid);
     return 0;
 }
+
+CpuidInstruction linux_cpuid_instruction() { return execute_cpuid; }
+
+const char* linux_own_architecture() { return "x86-64"; }
