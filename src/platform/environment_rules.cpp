@@ -75,25 +75,19 @@ std::size_t evidence_of(const EnvironmentFacts& facts, EnvironmentTopic topic)
     return count;
 }
 
+// The question each topic answers, in the topics' order; a cloud is told by its name alone.
+constexpr Answer EnvironmentFacts::*TOPIC_ANSWERS[] = {
+    &EnvironmentFacts::virtual_machine, nullptr, &EnvironmentFacts::container,
+    &EnvironmentFacts::own_network_namespace, &EnvironmentFacts::wsl, &EnvironmentFacts::emulated,
+    &EnvironmentFacts::generation_counter,
+};
+static_assert(sizeof TOPIC_ANSWERS / sizeof TOPIC_ANSWERS[0] ==
+              static_cast<std::size_t>(EnvironmentTopic::generation_counter) + 1);
+
 Answer* answer_of(EnvironmentFacts* facts, EnvironmentTopic topic)
 {
-    switch (topic) {
-    case EnvironmentTopic::virtual_machine:
-        return &facts->virtual_machine;
-    case EnvironmentTopic::container:
-        return &facts->container;
-    case EnvironmentTopic::network_namespace:
-        return &facts->own_network_namespace;
-    case EnvironmentTopic::wsl:
-        return &facts->wsl;
-    case EnvironmentTopic::emulation:
-        return &facts->emulated;
-    case EnvironmentTopic::generation_counter:
-        return &facts->generation_counter;
-    case EnvironmentTopic::cloud:
-        break;
-    }
-    return nullptr;  // a cloud is told by its name alone
+    Answer EnvironmentFacts::*const member = TOPIC_ANSWERS[static_cast<std::size_t>(topic)];
+    return member != nullptr ? &(facts->*member) : nullptr;
 }
 
 bool starts_with(const char* text, const char* prefix)

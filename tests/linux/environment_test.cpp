@@ -69,26 +69,11 @@ void script_processor(const char* signature, const char* second = nullptr)
 
 std::string fixture(const char* name) { return std::string(TARNQUIST_FIXTURES_DIR) + "/environment/" + name; }
 
-const char* topic_name(EnvironmentTopic topic)
-{
-    switch (topic) {
-    case EnvironmentTopic::virtual_machine:
-        return "virtual_machine";
-    case EnvironmentTopic::cloud:
-        return "cloud";
-    case EnvironmentTopic::container:
-        return "container";
-    case EnvironmentTopic::network_namespace:
-        return "network_namespace";
-    case EnvironmentTopic::wsl:
-        return "wsl";
-    case EnvironmentTopic::emulation:
-        return "emulation";
-    case EnvironmentTopic::generation_counter:
-        return "generation_counter";
-    }
-    return "?";
-}
+// The topics' names, in their order.
+const char* const TOPIC_NAMES[] = {"virtual_machine", "cloud",     "container",         "network_namespace",
+                                   "wsl",             "emulation", "generation_counter"};
+
+const char* topic_name(EnvironmentTopic topic) { return TOPIC_NAMES[static_cast<std::size_t>(topic)]; }
 
 std::string describe(const EnvironmentFacts& facts)
 {
@@ -242,12 +227,9 @@ const Case CASES[] = {
 
 EnvironmentTopic topic_named(const std::string& name)
 {
-    for (const EnvironmentTopic topic :
-         {EnvironmentTopic::virtual_machine, EnvironmentTopic::cloud, EnvironmentTopic::container,
-          EnvironmentTopic::network_namespace, EnvironmentTopic::wsl, EnvironmentTopic::emulation,
-          EnvironmentTopic::generation_counter}) {
-        if (name == topic_name(topic)) {
-            return topic;
+    for (std::size_t i = 0; i < sizeof TOPIC_NAMES / sizeof TOPIC_NAMES[0]; ++i) {
+        if (name == TOPIC_NAMES[i]) {
+            return static_cast<EnvironmentTopic>(i);
         }
     }
     ADD_FAILURE() << "no topic " << name;
