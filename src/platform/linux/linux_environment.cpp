@@ -256,7 +256,7 @@ void container_named(EnvironmentFacts* facts, const char* source, const char* sh
 }
 
 struct CgroupMark {
-    const char* part;
+    const char* marker;
     const char* kind;
 };
 
@@ -274,7 +274,7 @@ void init_cgroup(const Place& place, EnvironmentFacts* facts)
         return;
     }
     for (const CgroupMark& mark : CGROUP_MARKS) {
-        const char* found = std::strstr(text, mark.part);
+        const char* found = std::strstr(text, mark.marker);
         if (found == nullptr) {
             continue;
         }
