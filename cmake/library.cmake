@@ -93,9 +93,9 @@ if(WIN32)
   # IPHLPAPI is loaded at run time from System32, never imported.
   target_sources(tarnquist_shared PRIVATE ${PROJECT_SOURCE_DIR}/src/lib/tarnquist.def)
   set_target_properties(tarnquist_shared PROPERTIES PREFIX "" IMPORT_PREFIX lib IMPORT_SUFFIX .dll.a)
-  target_link_libraries(tarnquist_shared PRIVATE ws2_32)
-  target_link_libraries(tarnquist_static INTERFACE ws2_32)
-  set(TARNQUIST_PC_LIBS_PRIVATE "-lws2_32 -lstdc++")
+  target_link_libraries(tarnquist_shared PRIVATE ws2_32 advapi32)
+  target_link_libraries(tarnquist_static INTERFACE ws2_32 advapi32)
+  set(TARNQUIST_PC_LIBS_PRIVATE "-lws2_32 -ladvapi32 -lstdc++")
 else()
   target_link_options(tarnquist_shared PRIVATE
     -Wl,--version-script=${PROJECT_SOURCE_DIR}/src/lib/tarnquist.map)

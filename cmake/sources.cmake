@@ -57,22 +57,27 @@ set(TARNQUIST_LIBRARY_ONLY_SOURCES
   src/lib/quiet_terminate.cpp)
 
 # The platform layer of the system built for; its program file asks for the console, which
-# only the program does.
+# only the program does. Every system's layer takes the rules of the environment's evidence
+# (what a hypervisor signature or a firmware string says), which only the layers call.
 if(WIN32)
   set(TARNQUIST_PLATFORM_DIR src/platform/windows)
   set(TARNQUIST_PLATFORM_SOURCES
+    src/platform/environment_rules.cpp
     src/platform/windows/library_lock.cpp
-    src/platform/windows/platform_windows.cpp)
+    src/platform/windows/platform_windows.cpp
+    src/platform/windows/windows_environment.cpp)
   set(TARNQUIST_PLATFORM_PROGRAM_SOURCES src/platform/windows/program_windows.cpp)
 else()
   set(TARNQUIST_PLATFORM_DIR src/platform/linux)
   set(TARNQUIST_PLATFORM_SOURCES
+    src/platform/environment_rules.cpp
     src/platform/linux/adapter_rules.cpp
     src/platform/linux/disk_rules.cpp
     src/platform/linux/disk_walker.cpp
     src/platform/linux/library_lock.cpp
     src/platform/linux/linux_adapters.cpp
     src/platform/linux/linux_disk.cpp
+    src/platform/linux/linux_environment.cpp
     src/platform/linux/linux_error_texts.cpp
     src/platform/linux/linux_interface_files.cpp
     src/platform/linux/linux_netlink.cpp

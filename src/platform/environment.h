@@ -44,8 +44,9 @@ struct EnvironmentFacts {
     Answer container;
     char container_kind[ENVIRONMENT_NAME_SIZE];  // "docker", "podman", "kubernetes", "lxc",
                                                  // "systemd-nspawn", ...; empty when not told
-    // Whether the process sees a network namespace of its own rather than the host's (no when
-    // it is the host's, or there is no container).
+    // Whether the calling thread sees a network namespace of its own rather than the host's:
+    // no when it is the host's; unknown when that cannot be told from where the thread stands
+    // (pid 1's namespace refused to it, or pid 1 being a container's own init).
     Answer own_network_namespace;
     Answer wsl;
     Answer emulated;
@@ -58,8 +59,12 @@ struct EnvironmentFacts {
     std::size_t evidence_count;
 };
 
-// Fills *facts for the machine and the process as they are now. Reads only what an
+// Fills *facts for the machine and the calling thread as they are now. Reads only what an
 // unprivileged process may read, writes nothing, and never fails: what cannot be read is no
 // evidence, and a question without evidence is answered no (or unknown where its absence
-// proves nothing).
+// proves nothing). Evidence too weak to settle a question alone (a root on overlay, which live
+// systems have too) is shown, with the answer unknown. Not for two threads at once: the layers
+// read into buffers of static storage (the library would call it under its lock). The Linux
+// layer takes fixture trees through linux_environment_at (linux/linux_environment.h); the
+// rules that every layer shares are in environment_rules.h.
 void platform_environment(EnvironmentFacts* facts);

@@ -7,17 +7,27 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <stdexcept>
+#include <sstream>
 #include <string>
+
+#include "seccomp_filter.h"
 
 namespace {
 
@@ -334,6 +344,127 @@ bool mapped(const std::string& path)
         }
     }
     return false;
+}
+
+Answer adapter_call()
+{
+    char buffer[TARNQUIST_ID_SIZE];
+    std::size_t size = sizeof buffer;
+    const int status = tarnquist_computer_id(TARNQUIST_ADAPTER, buffer, &size, nullptr);
+    return {status, status >= 0 ? std::string(buffer, size) : std::string()};
+}
+
+// A kernel before 5.14 names no socket's network namespace: a filter for the whole process (the
+// threads made after it inherit it) that fails getsockopt(SO_NETNS_COOKIE) as such a kernel does.
+int refuse_namespace_cookie() { return refuse_system_call(SYS_getsockopt, 2, SO_NETNS_COOKIE, ENOPROTOOPT); }
+
+// The first interface of /sys/class/net with a device: "NAME INDEX ADDRESS", or "".
+std::string device_backed_interface()
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/sys/class/net", error)) {
+        if (!fs::exists(entry.path() / "device", error)) {
+            continue;
+        }
+        std::string index;
+        std::string address;
+        std::ifstream(entry.path() / "ifindex") >> index;
+        std::ifstream(entry.path() / "address") >> address;
+        return entry.path().filename().string() + " " + index + " " + address;
+    }
+    return "";
+}
+
+struct WorkerInNamespace {
+    std::string mirrored;  // the host's interface that the namespace mirrors
+    std::string skipped;   // why the place could not be set up
+    Answer answer{};       // the worker thread's call there
+    Answer process{};      // a process's call there
+};
+
+// A worker thread of a process whose first call was made on the main thread moves to a network
+// namespace of its own, which has one software interface (no device) under the name, index and
+// address of the host's adapter, and calls there; then a process forked from it calls too.
+void* call_from_own_namespace(void* context)
+{
+    auto* worker = static_cast<WorkerInNamespace*>(context);
+    if (unshare(CLONE_NEWNET) != 0) {
+        worker->skipped = std::string("the system refuses a network namespace: ") + std::strerror(errno);
+        return nullptr;
+    }
+    std::string name;
+    std::string index;
+    std::string address;
+    std::istringstream(worker->mirrored) >> name >> index >> address;
+    const std::string command = "ip link add " + name + " index " + index + " address " + address + " type ifb";
+    if (std::system(command.c_str()) != 0) {
+        worker->skipped = "ip could not add an ifb interface: " + command;
+        return nullptr;
+    }
+    worker->answer = adapter_call();
+    int answer_pipe[2];
+    if (pipe(answer_pipe) != 0) {
+        worker->skipped = "no pipe";
+        return nullptr;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        const Answer own = adapter_call();
+        const std::string text = std::to_string(own.status) + " " + own.text;
+        _exit(write(answer_pipe[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 1);
+    }
+    close(answer_pipe[1]);
+    char text[128] = {};
+    const ssize_t got = read(answer_pipe[0], text, sizeof text - 1);
+    close(answer_pipe[0]);
+    waitpid(child, nullptr, 0);
+    const std::string line(text, got > 0 ? static_cast<std::size_t>(got) : 0);
+    worker->process = {std::atoi(line.c_str()), line.substr(line.find(' ') + 1)};
+    return nullptr;
+}
+
+// Each call answers for the namespace of the thread that makes it: a worker thread that moved to
+// another network namespace is not given what the main thread's namespace showed, even where the
+// kernel names no namespace by the socket (before 5.14), and gets what a process there gets.
+TEST(HostProcess, WorkerThreadInAnotherNetworkNamespaceGetsThatNamespacesAnswer)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root for a network namespace with an interface of its own";
+    }
+    const std::string mirrored = device_backed_interface();
+    if (mirrored.empty()) {
+        GTEST_SKIP() << "no interface with a device here for the namespace to mirror";
+    }
+    const std::string fault = run_watched([&mirrored] {
+        if (const int error = refuse_namespace_cookie(); error != 0) {
+            return std::string("skip: the system refuses a seccomp filter: ") + std::strerror(error);
+        }
+        const Answer host = adapter_call();
+        if (host.status != TARNQUIST_OK) {
+            return std::string("skip: this machine has no adapter-mode identifier");
+        }
+        WorkerInNamespace worker;
+        worker.mirrored = mirrored;
+        pthread_t thread{};
+        if (pthread_create(&thread, nullptr, call_from_own_namespace, &worker) != 0) {
+            return std::string("no thread");
+        }
+        pthread_join(thread, nullptr);
+        if (!worker.skipped.empty()) {
+            return "skip: " + worker.skipped;
+        }
+        std::string wrong;
+        if (worker.answer.status == host.status && worker.answer.text == host.text) {
+            wrong = "the worker got the main thread's namespace's identifier " + host.text + "; ";
+        }
+        const std::string apart = differences(worker.process, worker.answer);
+        return apart.empty() ? wrong : wrong + "the worker's call differs from a process's there: " + apart;
+    });
+    if (fault.rfind("skip: ", 0) == 0) {
+        GTEST_SKIP() << fault.substr(6);
+    }
+    EXPECT_EQ(fault, "") << "mirrored " << mirrored;
 }
 
 TEST(HostProcess, UnloadedLibraryLeavesNoForkHandlerBehind)

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "adapter_rules.h"
 #include "diag/diagnostic.h"
 #include "identity/producers.h"
 #include "platform/platform.h"
@@ -89,9 +90,10 @@ TEST_F(Faults, EachAdapterReadThatFailsFailsTheQuery)
                 reads.clear();
                 fail_at = i;
                 fail_with = error;
-                // A netlink socket refused (a sandbox's EACCES) sends the layer to /sys/class/net,
-                // which must give the same answer.
-                const bool refused = all[i] == "netlink socket" && error == EACCES;
+                // A netlink socket refused (a sandbox's EACCES), or its request or answer (a
+                // security module's), sends the layer to /sys/class/net, which must give the
+                // same answer.
+                const bool refused = all[i].rfind("netlink ", 0) == 0 && error == EACCES;
                 EXPECT_EQ(query_adapters_once(), refused ? clean : static_cast<std::uint32_t>(error));
             }
         }
@@ -152,6 +154,44 @@ TEST_F(Faults, EachAdapterReadThatFindsNothingIsNoError)
         EXPECT_TRUE(result == ADAPTER_QUERY_OK || result == ADAPTER_QUERY_NO_DATA ||
                     (i == 0 && result == static_cast<std::uint32_t>(ENOENT)))
             << result;
+    }
+}
+
+// An interface being removed keeps its files a moment longer, and their reads fail with EINVAL
+// or ENODEV: the interface went meanwhile, so the reading is made again and finds the machine as
+// it is, not an error. A file that keeps failing so is the interfaces never holding still.
+TEST_F(Faults, AttributeOfAVanishingInterfaceIsReadAgain)
+{
+    for (const char* fixture : {"laptop", "hotspot", "server"}) {
+        use(fixture);
+        reads.clear();
+        fail_at = SIZE_MAX;
+        const std::uint32_t clean = query_adapters_once();
+        ASSERT_EQ(clean, ADAPTER_QUERY_OK);
+        const std::vector<std::string> all = reads;
+        std::size_t attribute_reads = 0;
+        for (const int error : {EINVAL, ENODEV}) {
+            for (std::size_t i = 0; i < all.size(); ++i) {
+                if (all[i] != "read") {
+                    continue;
+                }
+                ++attribute_reads;
+                SCOPED_TRACE(std::string(fixture) + " read " + std::to_string(i) + " (after " + all[i - 1] +
+                             "), errno " + std::to_string(error));
+                use(fixture);
+                reads.clear();
+                fail_at = i;
+                fail_with = error;
+                EXPECT_EQ(query_adapters_once(), clean);
+            }
+            static int always;
+            always = error;
+            use(fixture);
+            linux_set_fault_hook([](const char* what) { return std::strcmp(what, "read") == 0 ? always : 0; });
+            EXPECT_EQ(query_adapters_once(), LINUX_ERROR_INTERFACES_DIFFER);
+            linux_set_fault_hook(hook);
+        }
+        EXPECT_GT(attribute_reads, 4u);
     }
 }
 

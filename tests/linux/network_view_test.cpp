@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <string>
@@ -43,8 +44,12 @@ std::map<std::string, long> dump_index;                    // another index than
 std::set<std::string> dump_hidden;                         // interfaces the dump leaves out
 std::vector<std::string> dump_extra;                       // interfaces only the dump has
 std::map<std::string, std::vector<std::uint8_t>> dump_permanent;
+std::set<std::string> dump_left_out;                       // left out of the dump, there by index
+std::map<std::string, std::string> dump_parent;            // another parent device ("": none)
+bool dump_tells_parents = true;                            // false: a kernel before 5.17
 int dumps_changed = 0;                                     // dumps still to mark as interrupted
 int dumps_taken = 0;
+std::vector<long> fetched;                                 // the indexes asked for one by one
 
 LinuxLink make_link(const std::string& name, long index, unsigned type)
 {
@@ -56,13 +61,17 @@ LinuxLink make_link(const std::string& name, long index, unsigned type)
     return link;
 }
 
-int tree_lister(LinuxLink* links, std::size_t capacity, std::size_t* count)
+// The last component of what a link of the tree leads to, or "" where it leads nowhere.
+std::string resolved_name(const fs::path& link)
 {
-    ++dumps_taken;
-    if (dumps_changed > 0) {
-        --dumps_changed;
-        return LINUX_LINKS_CHANGED;
-    }
+    std::error_code error;
+    const fs::path target = fs::canonical(link, error);
+    return error ? std::string() : target.filename().string();
+}
+
+// Every interface of the tree as the kernel would tell it, the dump's changes applied.
+std::vector<LinuxLink> tree_links()
+{
     std::vector<LinuxLink> found;
     for (const auto& entry : fs::directory_iterator(fs::path(linux_sysfs_root()) / "class/net")) {
         const std::string name = entry.path().filename();
@@ -82,10 +91,37 @@ int tree_lister(LinuxLink* links, std::size_t capacity, std::size_t* count)
             std::memcpy(link.permanent, permanent->second.data(), permanent->second.size());
             link.permanent_length = static_cast<std::uint32_t>(permanent->second.size());
         }
+        std::string parent = resolved_name(entry.path() / "device");
+        const std::string bus = parent.empty() ? "" : resolved_name(entry.path() / "device/subsystem");
+        if (const auto other = dump_parent.find(name); other != dump_parent.end()) {
+            parent = other->second;
+        }
+        if (dump_tells_parents && !parent.empty()) {
+            link.parent_length = static_cast<std::uint32_t>(parent.size());
+            std::snprintf(link.parent, sizeof link.parent, "%s", parent.c_str());
+            link.parent_bus_length = static_cast<std::uint32_t>(bus.size());
+            std::snprintf(link.parent_bus, sizeof link.parent_bus, "%s", bus.c_str());
+        }
         found.push_back(link);
     }
     for (const std::string& name : dump_extra) {
         found.push_back(make_link(name, 90, 1));
+    }
+    return found;
+}
+
+int tree_lister(LinuxLink* links, std::size_t capacity, std::size_t* count)
+{
+    ++dumps_taken;
+    if (dumps_changed > 0) {
+        --dumps_changed;
+        return LINUX_LINKS_CHANGED;
+    }
+    std::vector<LinuxLink> found;
+    for (const LinuxLink& link : tree_links()) {
+        if (dump_left_out.count(link.name) == 0) {
+            found.push_back(link);
+        }
     }
     *count = found.size();
     for (std::size_t i = 0; i < found.size() && i < capacity; ++i) {
@@ -93,6 +129,22 @@ int tree_lister(LinuxLink* links, std::size_t capacity, std::size_t* count)
     }
     return LINUX_READ_DONE;
 }
+
+// The request for one interface: there for every interface of the namespace, the ones the dump
+// leaves out among them.
+int tree_fetcher(long index, LinuxLink* link)
+{
+    fetched.push_back(index);
+    for (const LinuxLink& each : tree_links()) {
+        if (each.ifindex == index) {
+            *link = each;
+            return LINUX_READ_DONE;
+        }
+    }
+    return LINUX_LINKS_CHANGED;
+}
+
+std::uint64_t one_namespace() { return 1; }
 
 std::vector<std::string> readers_asked;
 
@@ -139,8 +191,12 @@ protected:
         dump_hidden.clear();
         dump_extra.clear();
         dump_permanent.clear();
+        dump_left_out.clear();
+        dump_parent.clear();
+        dump_tells_parents = true;
         dumps_changed = 0;
         dumps_taken = 0;
+        fetched.clear();
         readers_asked.clear();
     }
     void TearDown() override
@@ -229,7 +285,7 @@ TEST_F(NetworkView, DisagreeingViewsFailTheQuery)
 
 // What sysfs told of an interface's device is kept while the kernel shows the same interface in
 // the same namespace through the same /sys: a second reading of this machine asks the kernel
-// again, and reads no file of /sys/class/net.
+// again, lists /sys/class/net, and reads no interface's file.
 std::vector<std::string> reads_seen;
 
 int note_read(const char* what)
@@ -238,7 +294,7 @@ int note_read(const char* what)
     return 0;
 }
 
-TEST(KeptDeviceFacts, SecondReadingOnlyAsksTheKernel)
+TEST(KeptDeviceFacts, SecondReadingReadsNoInterfacesFiles)
 {
     linux_set_sysfs_root(nullptr);
     linux_set_fault_hook(note_read);
@@ -254,10 +310,143 @@ TEST(KeptDeviceFacts, SecondReadingOnlyAsksTheKernel)
     }
     EXPECT_EQ(second.result, first.result);
     EXPECT_EQ(second.adapters, first.adapters);
+    // The dump, and the listing of /sys/class/net that tells whether the dump was whole.
     for (const std::string& read : reads_seen) {
-        EXPECT_EQ(read.rfind("netlink ", 0), 0U) << read;
+        EXPECT_TRUE(read.rfind("netlink ", 0) == 0 || read == "/sys/class/net" || read == "readdir") << read;
     }
     EXPECT_FALSE(reads_seen.empty());
+}
+
+// Copies fixture trees into a new folder of their own, for a test that changes them; the
+// folder, or an empty path where none could be made.
+fs::path copy_fixtures(std::initializer_list<const char*> fixtures)
+{
+    char folder[] = "/tmp/tarnquist-tree.XXXXXX";
+    if (mkdtemp(folder) == nullptr) {
+        return {};
+    }
+    for (const char* fixture : fixtures) {
+        fs::copy(fixture_root(fixture), fs::path(folder) / fixture, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    }
+    return folder;
+}
+
+// ---- What is kept from one reading to the next, on a tree as on "/sys" ----
+
+class KeptView : public NetworkView {
+protected:
+    void SetUp() override
+    {
+        NetworkView::SetUp();
+        tree = copy_fixtures({"laptop", "vm"});
+        ASSERT_FALSE(tree.empty());
+    }
+    void TearDown() override
+    {
+        NetworkView::TearDown();
+        fs::remove_all(tree);
+    }
+    // The copied fixture, read through the scripted kernel in one namespace, so that what the
+    // query learns is kept between readings; each call is a new reading.
+    void use(const char* fixture, bool with_fetcher)
+    {
+        linux_set_sysfs_root((tree / fixture).c_str());
+        linux_set_link_lister(tree_lister);
+        linux_set_link_fetcher(with_fetcher ? tree_fetcher : nullptr);
+        linux_set_link_namespace(one_namespace);
+    }
+    Listed reading()
+    {
+        platform_begin_reading();
+        return list_adapters();
+    }
+    fs::path tree;
+};
+
+// The kernel leaves an interface out of a dump when its message outgrows the dump's datagrams,
+// and ends the dump as usual: the listing of /sys/class/net shows the gap, at every reading, and
+// the interface is asked for by its index. Where it cannot be, the reading is an error, never a
+// machine without that adapter.
+TEST_F(KeptView, DumpThatLeavesAnInterfaceOutIsCompletedByItsIndex)
+{
+    for (const bool with_fetcher : {true, false}) {
+        SCOPED_TRACE(with_fetcher ? "asked by index" : "no request by index");
+        NetworkView::SetUp();
+        use("laptop", with_fetcher);
+        const Listed whole = reading();
+        ASSERT_EQ(whole.result, ADAPTER_QUERY_OK);
+        ASSERT_EQ(whole.adapters.size(), 5U);
+        EXPECT_TRUE(fetched.empty());
+        // At a later reading, in the view already agreed, and at a first one.
+        for (const bool first : {false, true}) {
+            SCOPED_TRACE(first ? "first reading" : "later reading");
+            if (first) {
+                use("laptop", with_fetcher);
+            }
+            dump_left_out = {"wlp2s0"};
+            dumps_taken = 0;
+            const Listed listed = reading();
+            dump_left_out.clear();
+            if (with_fetcher) {
+                EXPECT_EQ(listed.result, ADAPTER_QUERY_OK);
+                EXPECT_EQ(listed.adapters, whole.adapters);
+                EXPECT_EQ(fetched.size(), 1U);
+            } else {
+                EXPECT_EQ(listed.result, LINUX_ERROR_INTERFACES_DIFFER);
+                EXPECT_EQ(dumps_taken, ADAPTER_READING_TRIES);
+            }
+            fetched.clear();
+        }
+    }
+}
+
+// The interface of another device under a departed one's name and index (an interface moved in
+// from another namespace keeps its index) does not inherit its facts: a software interface is no
+// adapter for having taken an adapter's place, and an adapter is not left out for having taken a
+// software interface's. The kernel's parent device proves the device the same, or, where the
+// kernel names none (before 5.17), the `device` link.
+TEST_F(KeptView, KeptFactsBelongToOneDevice)
+{
+    for (const bool told : {true, false}) {
+        SCOPED_TRACE(told ? "the kernel names the parent" : "a kernel before 5.17");
+        NetworkView::SetUp();
+        dump_tells_parents = told;
+        use("vm", false);
+        const fs::path device = fs::canonical(tree / "vm/class/net/eth0") / "device";
+        const fs::path target = fs::read_symlink(device);
+        const Listed adapter = reading();
+        ASSERT_EQ(adapter.adapters, std::vector<std::string>{"eth0 6 52 54 00 12 34 56"});
+        // A software interface, without a device, now eth0 with the same index and address.
+        fs::remove(device);
+        EXPECT_EQ(reading().result, ADAPTER_QUERY_NO_DATA);
+        // And an adapter again in its place.
+        fs::create_symlink(target, device);
+        EXPECT_EQ(reading().adapters, adapter.adapters);
+    }
+}
+
+// At the reading that learns an interface, sysfs must show the device the dump names under that
+// name: a process in a namespace of its own that sees the host's /sys, where a software interface
+// bears an adapter's name and index, is told the views differ.
+TEST_F(NetworkView, DeviceOtherThanTheDumpsParentIsADifferentView)
+{
+    const struct {
+        const char* what;
+        const char* parent;
+    } cases[] = {
+        {"the dump names no parent", ""},
+        {"the dump names another parent", "0000:09:00.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        dump_parent["wlp2s0"] = c.parent;
+        EXPECT_EQ(from_dump("laptop").result, LINUX_ERROR_INTERFACES_DIFFER);
+    }
+    // Without parents at all (a kernel before 5.17) nothing names the device to compare with.
+    SetUp();
+    dump_tells_parents = false;
+    EXPECT_EQ(from_dump("laptop").result, ADAPTER_QUERY_OK);
 }
 
 // ---- An interface renamed or removed while the interfaces are read ----
@@ -294,10 +483,9 @@ protected:
     void SetUp() override
     {
         NetworkView::SetUp();
-        char folder[] = "/tmp/tarnquist-rename.XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        tree_copy = fs::path(folder) / "laptop";
-        fs::copy(fixture_root("laptop"), tree_copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        const fs::path folder = copy_fixtures({"laptop"});
+        ASSERT_FALSE(folder.empty());
+        tree_copy = folder / "laptop";
     }
     void TearDown() override
     {
@@ -380,7 +568,8 @@ std::vector<std::uint8_t> message(std::uint16_t type, std::uint32_t sequence, co
 }
 
 std::vector<std::uint8_t> link_body(int index, const char* name, const std::vector<std::uint8_t>& address,
-                                    const std::vector<std::uint8_t>& permanent)
+                                    const std::vector<std::uint8_t>& permanent, const char* parent = nullptr,
+                                    const char* bus = nullptr)
 {
     ifinfomsg info{};
     info.ifi_index = index;
@@ -394,12 +583,17 @@ std::vector<std::uint8_t> link_body(int index, const char* name, const std::vect
     if (!permanent.empty()) {
         add_attribute(&body, IFLA_PERM_ADDRESS, permanent.data(), permanent.size());
     }
+    if (parent != nullptr) {
+        add_attribute(&body, IFLA_PARENT_DEV_NAME, parent, std::strlen(parent) + 1);
+        add_attribute(&body, IFLA_PARENT_DEV_BUS_NAME, bus, std::strlen(bus) + 1);
+    }
     return body;
 }
 
 TEST(LinkMessages, ParsesNamesAddressesAndTheEnd)
 {
-    std::vector<std::uint8_t> datagram = message(RTM_NEWLINK, 1, link_body(2, "eth0", {2, 0, 0, 0, 0, 1}, {0, 0x1b, 0x21, 1, 2, 3}));
+    std::vector<std::uint8_t> datagram =
+        message(RTM_NEWLINK, 1, link_body(2, "eth0", {2, 0, 0, 0, 0, 1}, {0, 0x1b, 0x21, 1, 2, 3}, "0000:00:1f.6", "pci"));
     const std::vector<std::uint8_t> foreign = message(RTM_NEWLINK, 9, link_body(5, "other", {1}, {}));
     datagram.insert(datagram.end(), foreign.begin(), foreign.end());
     const std::vector<std::uint8_t> second = message(RTM_NEWLINK, 1, link_body(3, "wlan0", {0xda, 0xa1, 0x19, 0x5e, 0x0c, 0x77}, {}));
@@ -413,8 +607,13 @@ TEST(LinkMessages, ParsesNamesAddressesAndTheEnd)
     EXPECT_EQ(links[0].ifindex, 2);
     EXPECT_EQ(hex_text(links[0].address, links[0].address_length), "02 00 00 00 00 01");
     EXPECT_EQ(hex_text(links[0].permanent, links[0].permanent_length), "00 1b 21 01 02 03");
+    EXPECT_STREQ(links[0].parent, "0000:00:1f.6");
+    EXPECT_EQ(links[0].parent_length, 12U);
+    EXPECT_STREQ(links[0].parent_bus, "pci");
     EXPECT_STREQ(links[1].name, "wlan0");
     EXPECT_EQ(links[1].permanent_length, 0U);
+    EXPECT_EQ(links[1].parent_length, 0U);
+
 
     const std::uint32_t zero = 0;
     const std::vector<std::uint8_t> done = message(NLMSG_DONE, 1, std::vector<std::uint8_t>(sizeof zero));
@@ -425,6 +624,13 @@ TEST(LinkMessages, ParsesNamesAddressesAndTheEnd)
     count = 0;
     ASSERT_EQ(linux_parse_link_messages(datagram.data(), datagram.size(), 1, links, 1, &count), LINUX_READ_ABSENT);
     EXPECT_EQ(count, 2U);
+    // A parent device's name longer than is kept: its start, and its whole length.
+    const std::string long_name(100, 'p');
+    const std::vector<std::uint8_t> long_parent = message(RTM_NEWLINK, 1, link_body(4, "usb0", {1}, {}, long_name.c_str(), "usb"));
+    count = 0;
+    ASSERT_EQ(linux_parse_link_messages(long_parent.data(), long_parent.size(), 1, links, 4, &count), LINUX_READ_ABSENT);
+    EXPECT_EQ(links[0].parent_length, 100U);
+    EXPECT_EQ(std::string(links[0].parent), long_name.substr(0, LINK_PARENT_SIZE - 1));
 }
 
 TEST(LinkMessages, ErrorsAndDamageFail)

@@ -19,6 +19,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/environment.h"
+#include "platform/environment.h"
 #include "platform/platform.h"
 #include "child_process.h"
 #include "linux_sysfs.h"
@@ -82,6 +84,18 @@ TEST(EffectiveUser, NextComputationTakesTheNewUsersName)
     EXPECT_EQ(answer, expected);
 }
 
+// Under an emulator (qemu-user runs the aarch64 tests here) paths and /proc are the emulator's
+// own translation, which follows neither a thread's mount namespace nor chroot into a jail
+// without the emulator's files: what these tests check cannot be seen there.
+std::string emulator_in_the_way()
+{
+    EnvironmentFacts facts{};
+    platform_environment(&facts);
+    return facts.emulated == Answer::yes ? std::string("runs under an emulator (") + facts.emulation +
+                                               "), whose paths do not follow a mount namespace and chroot"
+                                         : "";
+}
+
 // A jail of the calling thread's own: a mount namespace of its own, a tmpfs root with the
 // system's /proc and /sys bound in and no /dev, entered with chroot. Returns false where the
 // system refuses a step (not root).
@@ -117,6 +131,9 @@ TEST(ThreadsOwnMountNamespace, DiskZeroIsFoundFromTheThreadsRoot)
 {
     if (geteuid() != 0) {
         GTEST_SKIP() << "needs root for a mount namespace and chroot";
+    }
+    if (const std::string emulator = emulator_in_the_way(); !emulator.empty()) {
+        GTEST_SKIP() << emulator;
     }
     const std::string jail = testing::TempDir() + "tarnquist-jail-" + std::to_string(getpid());
     ASSERT_EQ(mkdir(jail.c_str(), 0700), 0);
@@ -170,6 +187,9 @@ TEST(JailBelowAMountPoint, FindsTheDiskUnderItsFileSystemOrNone)
     if (geteuid() != 0) {
         GTEST_SKIP() << "needs root for mount namespaces, loop devices and chroot";
     }
+    if (const std::string emulator = emulator_in_the_way(); !emulator.empty()) {
+        GTEST_SKIP() << emulator;
+    }
     const std::string images = testing::TempDir() + "tarnquist-fs-images-" + std::to_string(getpid());
     const std::string btrfs = images + "/btrfs.img";
     const std::string ext4 = images + "/ext4.img";
@@ -221,3 +241,55 @@ TEST(JailBelowAMountPoint, FindsTheDiskUnderItsFileSystemOrNone)
 }
 
 }  // namespace
+
+namespace {
+
+// "yes", "no" or "unknown", then the sources of the network namespace's evidence.
+std::string network_namespace_answer()
+{
+    EnvironmentFacts facts;
+    platform_environment(&facts);
+    static const char* const WORDS[] = {"no", "yes", "unknown"};
+    std::string text = WORDS[static_cast<int>(facts.own_network_namespace)];
+    for (std::size_t i = 0; i < facts.evidence_count; ++i) {
+        if (facts.evidence[i].topic == EnvironmentTopic::network_namespace) {
+            text += std::string(" ") + facts.evidence[i].source;
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+// The calling thread's network namespace, not the process's: a thread that takes a new one sees
+// it as its own while the thread beside it keeps the answer of the process it started in; and a
+// process in the initial namespace (fixed number since Linux 6.18) is told no.
+TEST(NetworkNamespace, AThreadInANewOneSeesItsOwnAndTheOthersDoNot)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root for a network namespace";
+    }
+    const std::string parent = network_namespace_answer();
+    char link[64] = {};
+    const bool initial = readlink("/proc/thread-self/ns/net", link, sizeof link - 1) > 0 &&
+                         std::strcmp(link, "net:[4026531833]") == 0;
+    if (initial) {
+        EXPECT_EQ(parent, "no");
+    }
+    const std::string answers = in_child([] {
+        std::string thread_answer;
+        std::thread([&thread_answer] {
+            thread_answer = unshare(CLONE_NEWNET) == 0 ? network_namespace_answer() : "skip: no network namespace";
+        }).join();
+        say(thread_answer + "|" + network_namespace_answer());
+    });
+    if (answers.rfind("skip:", 0) == 0) {
+        GTEST_SKIP() << answers;
+    }
+    const std::size_t bar = answers.find('|');
+    ASSERT_NE(bar, std::string::npos) << answers;
+    const std::string thread_answer = answers.substr(0, bar);
+    EXPECT_EQ(thread_answer.rfind("yes network-namespace-", 0), 0U) << thread_answer;
+    // The other thread is where the process started: the parent's answer.
+    EXPECT_EQ(answers.substr(bar + 1), parent);
+}

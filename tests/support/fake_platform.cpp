@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/environment.h"
 #include "platform/platform.h"
 #include "platform/processor.h"
 #include "scramble/cfb8.h"
@@ -289,5 +290,6 @@ void platform_describe_disk(DiskHandle, DiskDescription* description)
 
 void platform_environment(EnvironmentFacts* facts)
 {
+    ++machine.environment_calls;
     *facts = machine.environment;
 }

@@ -73,12 +73,15 @@ struct FakePlatform {
     std::uint32_t disk_error = 0;         // the error number behind a missing disk or failing query
     std::string disk_name;  // empty: the system gives no name
     DiskDescription disk_description = {"sata", 0, "physical-drive-0"};
-    // Where the machine runs: bare metal unless a test says otherwise.
-    EnvironmentFacts environment = {};
     std::vector<std::uint8_t> storage_answer;
     int disk_opens = 0;
     int disk_closes = 0;
     int storage_queries = 0;
+
+    // Where the machine runs: what platform_environment hands out, as the test sets it (all no
+    // and empty unless set), and how often it was asked
+    EnvironmentFacts environment{};
+    int environment_calls = 0;
 };
 
 FakePlatform& fake_platform();

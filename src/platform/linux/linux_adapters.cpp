@@ -5,7 +5,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <net/if.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,11 +40,18 @@ struct AdapterRecord {
 
 // ---- The settings, which follow the sysfs root ----
 
+// A reader of the kernel that a test may replace; until it does, the kernel's own on "/sys".
+template <typename Function>
+struct Setting {
+    Function function = nullptr;
+    bool chosen = false;
+};
+
 unsigned settings_generation = ~0U;
-LinuxPermanentAddressReader chosen_reader = nullptr;
-bool reader_chosen = false;
-LinuxLinkLister chosen_lister = nullptr;
-bool lister_chosen = false;
+Setting<LinuxPermanentAddressReader> reader_setting;
+Setting<LinuxLinkLister> lister_setting;
+Setting<LinuxLinkFetcher> fetcher_setting;
+LinuxNamespaceReader scripted_namespace = nullptr;
 
 void drop_kept();
 
@@ -51,10 +60,28 @@ void follow_root()
 {
     if (settings_generation != linux_sysfs_generation()) {
         settings_generation = linux_sysfs_generation();
-        reader_chosen = false;
-        lister_chosen = false;
+        reader_setting.chosen = false;
+        lister_setting.chosen = false;
+        fetcher_setting.chosen = false;
+        scripted_namespace = nullptr;
         drop_kept();
     }
+}
+
+template <typename Function>
+void choose(Setting<Function>* setting, Function function)
+{
+    follow_root();
+    setting->function = function;
+    setting->chosen = true;
+    drop_kept();
+}
+
+template <typename Function>
+Function chosen_or(const Setting<Function>& setting, Function kernels)
+{
+    follow_root();
+    return setting.chosen ? setting.function : kernels;
 }
 
 // ---- What is kept, on the heap that the adapter query may borrow ----
@@ -84,7 +111,7 @@ struct ViewKey {
     dev_t sysfs_device;
     ino_t sysfs_inode;
     std::uint64_t namespace_cookie;  // the kernel's, never reused; 0 where it tells none
-    dev_t namespace_device;          // otherwise /proc/self/ns/net's
+    dev_t namespace_device;          // otherwise /proc/thread-self/ns/net's
     ino_t namespace_inode;
 };
 ViewKey agreed_view{};
@@ -184,77 +211,204 @@ int open_interface_list(DIR** folder)
     return opened == LINUX_READ_ABSENT ? LIST_MISSING : opened;
 }
 
-// Whether an entry of /sys/class/net is an interface (a link, or a folder in a copied tree) and
-// not one of the files beside them (bonding_masters).
-bool is_interface_entry(int folder, const dirent* entry)
+// Whether an entry of /sys/class/net (of type, a DT_* value) is an interface (a link, or a
+// folder in a copied tree) and not one of the files beside them (bonding_masters).
+bool is_interface_entry(int folder, const char* name, unsigned char type)
 {
-    if (entry->d_type != DT_UNKNOWN) {
-        return entry->d_type == DT_LNK || entry->d_type == DT_DIR;
+    if (type != DT_UNKNOWN) {
+        return type == DT_LNK || type == DT_DIR;
     }
     struct stat status {};
-    return linux_status_at(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(status.st_mode) ||
+    return linux_status_at(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(status.st_mode) ||
            S_ISDIR(status.st_mode);
 }
 
-const LinuxLink* find_link(const char* name, std::size_t count)
+// The links of the dump by name: an open-addressed table of places in links[] (each plus one; 0
+// is a free slot), at most half full, so that matching a namespace's interfaces against /sys and
+// against what is kept costs one probe each and not a search of the whole dump.
+std::size_t* name_slots = nullptr;
+std::size_t name_slots_room = 0;
+std::size_t name_slot_mask = 0;
+
+std::size_t name_hash(const char* name)
 {
-    for (std::size_t i = 0; i < count; ++i) {
-        if (std::strcmp(links[i].name, name) == 0) {
-            return &links[i];
-        }
+    std::size_t hash = 2166136261U;  // FNV-1a
+    for (; *name != '\0'; ++name) {
+        hash = (hash ^ static_cast<unsigned char>(*name)) * 16777619U;
     }
-    return nullptr;
+    return hash;
 }
 
-// Whether /sys/class/net shows exactly the interfaces of the dump, each with the same index.
-int compare_views(std::size_t count)
+void index_link(std::size_t at)
 {
-    DIR* folder = nullptr;
-    int outcome = open_interface_list(&folder);
-    if (outcome != LINUX_READ_DONE) {
-        return outcome;
+    std::size_t slot = name_hash(links[at].name) & name_slot_mask;
+    while (name_slots[slot] != 0) {
+        slot = (slot + 1) & name_slot_mask;
     }
-    std::size_t matched = 0;
-    for (;;) {
-        const dirent* entry = nullptr;
-        outcome = linux_next_entry(folder, &entry);
-        if (outcome != LINUX_READ_DONE || entry == nullptr) {
-            break;
+    name_slots[slot] = at + 1;
+}
+
+// Indexes the dump's count links by name, with room for as many more. Returns 0 when the heap
+// gives none.
+int index_links(std::size_t count)
+{
+    std::size_t size = 16;
+    while (size < 4 * count) {  // half full with as many links again
+        size *= 2;
+    }
+    if (ensure(&name_slots, &name_slots_room, size) == 0) {
+        return 0;
+    }
+    name_slot_mask = size - 1;
+    std::memset(name_slots, 0, size * sizeof *name_slots);
+    for (std::size_t i = 0; i < count; ++i) {
+        index_link(i);
+    }
+    return 1;
+}
+
+// The link of the dump named name: its place in links[], or count when there is none.
+std::size_t find_link(const char* name, std::size_t count)
+{
+    for (std::size_t slot = name_hash(name) & name_slot_mask; name_slots[slot] != 0;
+         slot = (slot + 1) & name_slot_mask) {
+        const std::size_t at = name_slots[slot] - 1;
+        if (at < count && std::strcmp(links[at].name, name) == 0) {
+            return at;
         }
-        if (!is_interface_entry(dirfd(folder), entry)) {
+    }
+    return count;
+}
+
+// Whether the kernel names each interface's parent device in its answers: any of the dump did,
+// or the running kernel does (an interface without a device gets none).
+bool dump_tells_parents(std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        if (links[i].parent_length > 0) {
+            return true;
+        }
+    }
+    return linux_link_lister() == &linux_netlink_links && linux_kernel_tells_parents();
+}
+
+// ---- /sys/class/net against the dump ----
+
+// An interface entry of /sys/class/net at this reading, with its inode: sysfs makes a new entry,
+// with a new inode, for each interface it shows, and a rename keeps it.
+struct ListedEntry {
+    char name[IFNAMSIZ];
+    ino_t inode;
+};
+ListedEntry* entries = nullptr;
+std::size_t entries_room = 0;
+
+// For each link of the dump at this reading: its entry's inode, whether its index was read, and
+// the place of what is known of it in known[] (NOT_KNOWN: nothing).
+struct LinkCheck {
+    ino_t inode;
+    bool index_confirmed;
+    std::size_t known;
+};
+constexpr std::size_t NOT_KNOWN = SIZE_MAX;
+LinkCheck* checks = nullptr;
+std::size_t checks_room = 0;
+
+int open_listing(int* folder)
+{
+    static char path[PATH_MAX];
+    if (linux_sysfs_path(path, sizeof path, "class/net") == 0) {
+        return linux_read_outcome(ENAMETOOLONG);
+    }
+    const int fault = linux_injected_fault(path);
+    *folder = fault != 0 ? -1 : open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (*folder < 0) {
+        const int outcome = linux_read_outcome(fault != 0 ? fault : errno);
+        return outcome == LINUX_READ_ABSENT ? LIST_MISSING : outcome;
+    }
+    return LINUX_READ_DONE;
+}
+
+// One getdents64 call's records.
+constexpr std::size_t LISTING_BUFFER_SIZE = 8192;
+// getdents64's largest record: its 19 bytes before the name, a name of NAME_MAX bytes and its
+// terminator, rounded up to 8.
+constexpr std::size_t LARGEST_RECORD = 280;
+
+// The interface entries of the open class/net folder into entries[] (*entry_count of them), read
+// with getdents64 into a buffer of the layer's own, not through a DIR.
+int list_entries(int folder, std::size_t* entry_count)
+{
+    alignas(8) static unsigned char buffer[LISTING_BUFFER_SIZE];
+    *entry_count = 0;
+    for (;;) {
+        const int fault = linux_injected_fault("readdir");
+        const long got = fault != 0 ? -1 : syscall(SYS_getdents64, folder, buffer, sizeof buffer);
+        if (got < 0 && fault == 0 && errno == EINTR) {
             continue;
         }
-        const LinuxLink* link = find_link(entry->d_name, count);
-        outcome = link == nullptr ? LINUX_LINKS_CHANGED
-                                  : linux_confirm_interface_index(dirfd(folder), entry->d_name, link->ifindex);
-        if (outcome != LINUX_READ_DONE) {
-            break;
+        if (got < 0) {
+            // A listing cut short would leave interfaces out: never absence.
+            return linux_read_failure(fault != 0 ? fault : errno);
         }
-        ++matched;
+        if (got == 0) {
+            return LINUX_READ_DONE;
+        }
+        for (std::size_t at = 0; at + 19 < static_cast<std::size_t>(got);) {
+            std::uint64_t inode = 0;
+            unsigned short record = 0;
+            std::memcpy(&inode, buffer + at, sizeof inode);
+            std::memcpy(&record, buffer + at + 16, sizeof record);
+            const unsigned char type = buffer[at + 18];
+            const char* name = reinterpret_cast<const char*>(buffer + at + 19);
+            if (record == 0) {
+                return linux_read_failure(EIO);
+            }
+            at += record;
+            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 || !is_interface_entry(folder, name, type)) {
+                continue;
+            }
+            const std::size_t length = std::strlen(name);
+            if (length >= IFNAMSIZ) {
+                return LINUX_LINKS_CHANGED;  // no interface of a namespace has such a name
+            }
+            if (ensure(&entries, &entries_room, *entry_count + 1) == 0) {
+                return linux_read_outcome(ENOMEM);
+            }
+            std::memcpy(entries[*entry_count].name, name, length + 1);
+            entries[*entry_count].inode = static_cast<ino_t>(inode);
+            ++*entry_count;
+        }
+        // sysfs fills the buffer while the next record fits, so a call that left room for the
+        // largest record gave the rest of the listing: that spares the call that finds nothing.
+        if (linux_sysfs_is_real() && static_cast<std::size_t>(got) + LARGEST_RECORD <= sizeof buffer) {
+            return LINUX_READ_DONE;
+        }
     }
-    closedir(folder);
-    if (outcome == LINUX_READ_DONE && matched != count) {
-        outcome = LINUX_LINKS_CHANGED;
-    }
-    return outcome;
 }
 
 // Which /sys and which namespace this reading sees; false when that cannot be told (a fixture
 // tree, or neither the dump's socket nor /proc names the namespace), and then nothing is kept
 // from one reading to the next. The dump's socket tells the namespace for far less than a look
 // through /proc.
-bool view_key(ViewKey* key)
+bool view_key(int folder, ViewKey* key)
 {
-    if (!linux_sysfs_is_real() || linux_link_lister() != &linux_netlink_links) {
+    const bool real = linux_sysfs_is_real() && linux_link_lister() == &linux_netlink_links;
+    if (!real && scripted_namespace == nullptr) {
         return false;
     }
     struct stat sysfs {};
-    if (linux_status_at(AT_FDCWD, "/sys/class/net", &sysfs, 0) != 0) {
+    if (linux_status_at(folder, "", &sysfs, AT_EMPTY_PATH) != 0) {
         return false;
     }
-    *key = ViewKey{sysfs.st_dev, sysfs.st_ino, linux_netlink_namespace_cookie(), 0, 0};
+    *key = ViewKey{sysfs.st_dev, sysfs.st_ino, real ? linux_netlink_namespace_cookie() : scripted_namespace(), 0, 0};
+    if (key->namespace_cookie != 0) {
+        return true;
+    }
+    // The calling thread's namespace, which the dump's socket belongs to: a thread may have
+    // moved to another one (setns), and /proc/self names the main thread's.
     struct stat space {};
-    if (key->namespace_cookie == 0 && linux_status_at(AT_FDCWD, "/proc/self/ns/net", &space, 0) != 0) {
+    if (!real || linux_status_at(AT_FDCWD, "/proc/thread-self/ns/net", &space, 0) != 0) {
         return false;
     }
     key->namespace_device = space.st_dev;
@@ -269,75 +423,225 @@ bool same_view(const ViewKey& left, const ViewKey& right)
            left.namespace_device == right.namespace_device && left.namespace_inode == right.namespace_inode;
 }
 
-// Drops what is kept of the interfaces that the dump no longer lists.
-void keep_only_listed(std::size_t count)
+// An entry of /sys/class/net that the dump did not list: an interface whose message outgrew the
+// dump's datagrams (the kernel leaves it out and ends the dump as usual), or one added since.
+// The kernel is asked for it by the index sysfs shows, and it joins the dump's links.
+int fetch_left_out(int folder, const char* name, std::size_t* count)
+{
+    const LinuxLinkFetcher fetcher = linux_link_fetcher();
+    if (fetcher == nullptr) {
+        return LINUX_LINKS_CHANGED;
+    }
+    long index = 0;
+    int outcome = linux_read_interface_index(folder, name, &index);
+    if (outcome != LINUX_READ_DONE) {
+        return outcome;
+    }
+    LinuxLink link;
+    outcome = fetcher(index, &link);
+    if (outcome == LINUX_READ_ABSENT) {
+        return LINUX_LINKS_CHANGED;
+    }
+    if (outcome != LINUX_READ_DONE) {
+        return outcome;
+    }
+    if (link.ifindex != index || std::strcmp(link.name, name) != 0) {
+        return LINUX_LINKS_CHANGED;  // another namespace's interface, or renamed meanwhile
+    }
+    if (ensure(&links, &links_room, *count + 1) == 0 || ensure(&checks, &checks_room, *count + 1) == 0) {
+        return linux_read_outcome(ENOMEM);
+    }
+    links[*count] = link;
+    ++*count;
+    // The name table stays at most half full.
+    if (2 * *count > name_slot_mask + 1) {
+        return index_links(*count) != 0 ? LINUX_READ_DONE : linux_read_outcome(ENOMEM);
+    }
+    index_link(*count - 1);
+    return LINUX_READ_DONE;
+}
+
+// Whether the dump itself says the interface has no device: the kernel names every other one's
+// parent. Such an interface is no adapter whichever namespace's /sys is read, so its index is not
+// compared: sysfs need only show no device for it.
+bool deviceless(const LinuxLink& link, bool parents_told) { return parents_told && link.parent_length == 0; }
+
+// Whether /sys/class/net (entries[], entry_count of them) shows the interfaces of the dump
+// (links[], *count): every entry an interface of the dump, and every interface of the dump an
+// entry, so that a dump cut short is never taken for the whole list. Where the view was not
+// agreed at an earlier reading each entry with a device must show the dump's index too, which
+// tells a namespace's own /sys from another's.
+int check_listing(int folder, std::size_t entry_count, std::size_t* count, bool agreed, bool parents_told)
+{
+    if (ensure(&checks, &checks_room, *count) == 0) {
+        return linux_read_outcome(ENOMEM);
+    }
+    std::size_t matched = 0;
+    for (std::size_t e = 0; e < entry_count; ++e) {
+        const char* name = entries[e].name;
+        const std::size_t at = find_link(name, *count);
+        const bool left_out = at == *count;
+        int outcome = LINUX_READ_DONE;
+        if (left_out) {
+            outcome = fetch_left_out(folder, name, count);
+        } else if (!agreed && !deviceless(links[at], parents_told)) {
+            outcome = linux_confirm_interface_index(folder, name, links[at].ifindex);
+        }
+        if (outcome != LINUX_READ_DONE) {
+            return outcome;
+        }
+        checks[at] = LinkCheck{entries[e].inode, left_out || !agreed, NOT_KNOWN};
+        ++matched;
+    }
+    return matched == *count ? LINUX_READ_DONE : LINUX_LINKS_CHANGED;
+}
+
+bool same_text(std::uint32_t left_length, const char* left, std::uint32_t right_length, const char* right)
+{
+    return left_length == right_length && std::strcmp(left, right) == 0;
+}
+
+// Whether what is kept of an interface belongs to the device the dump shows under its name and
+// index now: the kernel keeps an index for an interface moved in from another namespace, so a
+// name and an index alone may pass to another device. The parent device that the dump names
+// proves it; where the kernel names none (before 5.17), the `device` link's inode does.
+int same_device(int folder, const KnownInterface& kept, const LinuxLink& link, bool parents_told, bool* same)
+{
+    *same = same_text(kept.parent_length, kept.parent, link.parent_length, link.parent) &&
+            same_text(kept.parent_bus_length, kept.parent_bus, link.parent_bus_length, link.parent_bus);
+    if (!*same || link.parent_length > 0 || parents_told) {
+        return LINUX_READ_DONE;
+    }
+    ino_t device_link = 0;
+    const int outcome = linux_device_link_inode(folder, link.name, &device_link);
+    *same = outcome == LINUX_READ_DONE && device_link == kept.device_link;
+    return outcome;
+}
+
+// Drops what is kept of the interfaces that the dump no longer lists, or lists on another device.
+int keep_only_listed(int folder, std::size_t count, bool parents_told)
 {
     std::size_t kept = 0;
-    for (std::size_t i = 0; i < known_count; ++i) {
-        const LinuxLink* link = find_link(known[i].name, count);
-        if (link != nullptr && link->ifindex == known[i].ifindex) {
+    int outcome = LINUX_READ_DONE;
+    for (std::size_t i = 0; i < known_count && outcome == LINUX_READ_DONE; ++i) {
+        const std::size_t at = find_link(known[i].name, count);
+        bool same = false;
+        if (at < count && links[at].ifindex == known[i].ifindex) {
+            outcome = same_device(folder, known[i], links[at], parents_told, &same);
+        }
+        if (same) {
+            checks[at].known = kept;
             known[kept++] = known[i];
         }
     }
-    known_count = kept;
+    known_count = outcome == LINUX_READ_DONE ? kept : 0;
+    return outcome;
 }
 
-KnownInterface* find_known(const LinuxLink& link)
+// The last component of a device's place: its name, as the kernel's parent device name gives it.
+const char* device_name(const char* place)
 {
-    for (std::size_t i = 0; i < known_count; ++i) {
-        if (known[i].ifindex == link.ifindex && std::strcmp(known[i].name, link.name) == 0) {
-            return &known[i];
-        }
+    const char* slash = std::strrchr(place, '/');
+    return slash != nullptr ? slash + 1 : place;
+}
+
+// Whether sysfs read the device that the dump names: the `device` link ends at the parent device
+// the kernel tells (a name too long to keep whole is compared as far as it was kept), and an
+// interface it tells no parent for has none. Then the entry notes what will prove it the same
+// device at later readings.
+int agree_with_dump(int folder, const LinuxLink& link, bool parents_told, KnownInterface* entry)
+{
+    entry->parent_length = link.parent_length;
+    std::memcpy(entry->parent, link.parent, sizeof entry->parent);
+    entry->parent_bus_length = link.parent_bus_length;
+    std::memcpy(entry->parent_bus, link.parent_bus, sizeof entry->parent_bus);
+    entry->device_link = 0;
+    if (link.parent_length > 0) {
+        const char* name = device_name(entry->facts.device);
+        const bool whole = link.parent_length < sizeof link.parent;
+        const bool same = entry->has_device && (whole ? std::strcmp(name, link.parent) == 0
+                                                      : std::strncmp(name, link.parent, sizeof link.parent - 1) == 0);
+        return same ? LINUX_READ_DONE : LINUX_LINKS_CHANGED;
     }
-    return nullptr;
+    if (parents_told) {
+        return entry->has_device ? LINUX_LINKS_CHANGED : LINUX_READ_DONE;
+    }
+    return linux_device_link_inode(folder, link.name, &entry->device_link);
+}
+
+// An interface the dump names no parent for: no device, so no adapter. One look at its device
+// link, which must be missing: a device there is another namespace's interface under that name.
+int learn_deviceless(int folder, const LinuxLink& link, KnownInterface* entry)
+{
+    std::memset(entry, 0, sizeof *entry);
+    entry->ifindex = link.ifindex;
+    std::memcpy(entry->name, link.name, sizeof entry->name);
+    std::memcpy(entry->facts.name, link.name, sizeof entry->facts.name);
+    entry->facts.ifindex = link.ifindex;
+    entry->adapter = is_adapter(false);
+    ino_t device_link = 0;
+    const int outcome = linux_device_link_inode(folder, link.name, &device_link);
+    return outcome == LINUX_READ_DONE && device_link != 0 ? LINUX_LINKS_CHANGED : outcome;
 }
 
 // The device facts of each interface of the dump, read from sysfs for those not yet known.
-int learn_interfaces(std::size_t count)
+int learn_interfaces(int folder, std::size_t count, bool parents_told)
 {
-    keep_only_listed(count);
-    DIR* folder = nullptr;
-    int outcome = LINUX_READ_DONE;
+    int outcome = keep_only_listed(folder, count, parents_told);
     for (std::size_t i = 0; i < count && outcome == LINUX_READ_DONE; ++i) {
-        if (find_known(links[i]) != nullptr) {
+        if (checks[i].known != NOT_KNOWN) {
             continue;
         }
-        if (folder == nullptr) {
-            outcome = open_interface_list(&folder);
+        if (ensure(&known, &known_room, known_count + 1) == 0) {
+            return linux_read_outcome(ENOMEM);
         }
-        if (outcome == LINUX_READ_DONE && ensure(&known, &known_room, known_count + 1) == 0) {
-            outcome = linux_read_outcome(ENOMEM);
+        KnownInterface* entry = &known[known_count];
+        if (deviceless(links[i], parents_told)) {
+            outcome = learn_deviceless(folder, links[i], entry);
+        } else {
+            outcome = linux_read_listed_interface(folder, links[i], checks[i].index_confirmed, checks[i].inode, entry);
         }
         if (outcome == LINUX_READ_DONE) {
-            outcome = linux_read_listed_interface(dirfd(folder), links[i], &known[known_count]);
+            outcome = agree_with_dump(folder, links[i], parents_told, entry);
         }
         if (outcome == LINUX_READ_DONE) {
-            ++known_count;
+            checks[i].known = known_count++;
         }
-    }
-    if (folder != nullptr) {
-        closedir(folder);
     }
     return outcome;
 }
 
 int gather_from_links(std::size_t count, std::size_t* found)
 {
+    if (index_links(count) == 0) {
+        return linux_read_outcome(ENOMEM);
+    }
+    int folder = -1;
+    int outcome = open_listing(&folder);
+    if (outcome != LINUX_READ_DONE) {
+        return outcome;
+    }
+    std::size_t entry_count = 0;
+    outcome = list_entries(folder, &entry_count);
     ViewKey key{};
-    const bool keyed = view_key(&key);
-    if (!keyed || !view_agreed || !same_view(key, agreed_view)) {
+    const bool keyed = outcome == LINUX_READ_DONE && view_key(folder, &key);
+    const bool agreed = keyed && view_agreed && same_view(key, agreed_view);
+    if (!agreed) {
         known_count = 0;
         view_agreed = false;
-        const int outcome = compare_views(count);
-        if (outcome != LINUX_READ_DONE) {
-            return outcome;
-        }
+    }
+    const bool parents_told = dump_tells_parents(count);
+    if (outcome == LINUX_READ_DONE) {
+        outcome = check_listing(folder, entry_count, &count, agreed, parents_told);
+    }
+    if (outcome == LINUX_READ_DONE) {
         agreed_view = key;
         view_agreed = keyed;
+        outcome = learn_interfaces(folder, count, parents_told);
     }
-    int outcome = learn_interfaces(count);
+    close(folder);
     for (std::size_t i = 0; i < count && outcome == LINUX_READ_DONE; ++i) {
-        const KnownInterface* entry = find_known(links[i]);
+        const KnownInterface* entry = checks[i].known != NOT_KNOWN ? &known[checks[i].known] : nullptr;
         if (entry == nullptr || !entry->adapter) {
             continue;
         }
@@ -364,7 +668,7 @@ int gather_from_sysfs(std::size_t* found)
         if (outcome != LINUX_READ_DONE || entry == nullptr) {
             break;
         }
-        if (!is_interface_entry(dirfd(folder), entry) || std::strlen(entry->d_name) >= IFNAMSIZ) {
+        if (!is_interface_entry(dirfd(folder), entry->d_name, entry->d_type) || std::strlen(entry->d_name) >= IFNAMSIZ) {
             continue;
         }
         LinuxLink link;
@@ -478,38 +782,33 @@ void write_records(unsigned char* place, std::size_t count)
 
 }  // namespace
 
-void linux_set_permanent_address_reader(LinuxPermanentAddressReader reader)
-{
-    follow_root();
-    chosen_reader = reader;
-    reader_chosen = true;
-    drop_kept();
-}
+void linux_set_permanent_address_reader(LinuxPermanentAddressReader reader) { choose(&reader_setting, reader); }
 
 LinuxPermanentAddressReader linux_permanent_address_reader()
 {
-    follow_root();
-    if (reader_chosen) {
-        return chosen_reader;
-    }
-    return linux_sysfs_is_real() ? linux_ethtool_permanent_address : nullptr;
+    return chosen_or(reader_setting, linux_sysfs_is_real() ? &linux_ethtool_permanent_address : nullptr);
 }
 
-void linux_set_link_lister(LinuxLinkLister lister)
-{
-    follow_root();
-    chosen_lister = lister;
-    lister_chosen = true;
-    drop_kept();
-}
+void linux_set_link_lister(LinuxLinkLister lister) { choose(&lister_setting, lister); }
 
 LinuxLinkLister linux_link_lister()
 {
+    return chosen_or(lister_setting, linux_sysfs_is_real() ? &linux_netlink_links : nullptr);
+}
+
+void linux_set_link_fetcher(LinuxLinkFetcher fetcher) { choose(&fetcher_setting, fetcher); }
+
+LinuxLinkFetcher linux_link_fetcher()
+{
+    const LinuxLinkFetcher kernels = linux_link_lister() == &linux_netlink_links ? &linux_netlink_link : nullptr;
+    return chosen_or(fetcher_setting, kernels);
+}
+
+void linux_set_link_namespace(LinuxNamespaceReader reader)
+{
     follow_root();
-    if (lister_chosen) {
-        return chosen_lister;
-    }
-    return linux_sysfs_is_real() ? linux_netlink_links : nullptr;
+    scripted_namespace = reader;
+    drop_kept();
 }
 
 void linux_forget_adapters() { listed = false; }

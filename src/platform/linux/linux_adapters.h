@@ -16,6 +16,19 @@ LinuxPermanentAddressReader linux_permanent_address_reader();
 void linux_set_link_lister(LinuxLinkLister lister);
 LinuxLinkLister linux_link_lister();
 
+// Replaces the request for one interface by its index, which the query makes for an interface
+// that sysfs shows and the dump left out (null: none, and such an interface makes the reading
+// disagree). By default the kernel's, with the kernel's dump. Call it after linux_set_link_lister.
+void linux_set_link_fetcher(LinuxLinkFetcher fetcher);
+LinuxLinkFetcher linux_link_fetcher();
+
+// Names the namespace of a scripted dump over a tree (0: none), so that what the query learns of
+// the tree's interfaces is kept from one reading to the next as it is on "/sys", where the
+// kernel names it (null, the default: nothing is kept of a tree). Call it after
+// linux_set_link_lister.
+using LinuxNamespaceReader = std::uint64_t (*)();
+void linux_set_link_namespace(LinuxNamespaceReader reader);
+
 // Drops the adapter listing that one reading of the machine shares between its queries; what
 // is kept of each interface's device (its place, driver and ids, which sysfs is read for) stays
 // while the kernel shows the same interface in the same namespace and the same /sys.

@@ -1,6 +1,8 @@
 #include "linux_interface_files.h"
 
+#include <fcntl.h>
 #include <limits.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstddef>
@@ -36,12 +38,21 @@ int interface_has(const Interface& interface, const char* leaf)
                : linux_read_outcome(ENAMETOOLONG);
 }
 
+// Whether an outcome ends the reading of the interface: a failure, or a sign that it changed.
+bool halts(int outcome) { return outcome == LINUX_READ_FAILED || outcome == LINUX_LINKS_CHANGED; }
+
+// An interface being unregistered keeps its files for a while, and the kernel answers their
+// reads with EINVAL (the device is no longer alive) or ENODEV rather than ENOENT: it went
+// meanwhile, as an entry gone would say, and the interfaces are to be listed again.
 int read_interface_attribute(const Interface& interface, const char* leaf, char* buffer, std::size_t size)
 {
     char path[LEAF_PATH_SIZE];
-    return linux_entry_path(path, sizeof path, interface.name, leaf) != 0
-               ? linux_read_attribute_at(interface.folder, path, buffer, size)
-               : linux_read_outcome(ENAMETOOLONG);
+    if (linux_entry_path(path, sizeof path, interface.name, leaf) == 0) {
+        return linux_read_outcome(ENAMETOOLONG);
+    }
+    const int outcome = linux_read_attribute_at(interface.folder, path, buffer, size);
+    const bool vanishing = outcome == LINUX_READ_FAILED && (linux_read_error() == EINVAL || linux_read_error() == ENODEV);
+    return vanishing ? LINUX_LINKS_CHANGED : outcome;
 }
 
 int read_interface_link_name(const Interface& interface, const char* leaf, char* name, std::size_t size)
@@ -175,7 +186,7 @@ int describe(const Interface& interface, AdapterFacts* facts, const char* subsys
     if (outcome == LINUX_READ_DONE) {
         append_words(facts->description, word);
     }
-    if (outcome == LINUX_READ_FAILED) {
+    if (halts(outcome)) {
         return outcome;
     }
     append_words(facts->description, subsystem);
@@ -183,7 +194,7 @@ int describe(const Interface& interface, AdapterFacts* facts, const char* subsys
         // A USB network device hangs off one of the USB device's interfaces; the ids and the
         // texts belong to the USB device.
         const int own_ids = interface_has(interface, "device/idVendor");
-        if (own_ids == LINUX_READ_FAILED) {
+        if (halts(own_ids)) {
             return own_ids;
         }
         const bool own = own_ids == LINUX_READ_DONE;
@@ -194,14 +205,14 @@ int describe(const Interface& interface, AdapterFacts* facts, const char* subsys
             append_attribute(facts->description, interface, own ? "device/product" : "device/../product"),
         };
         for (const int each : outcomes) {
-            if (each == LINUX_READ_FAILED) {
+            if (halts(each)) {
                 return each;
             }
         }
         return LINUX_READ_DONE;
     }
     outcome = append_ids(facts->description, interface, "device/vendor", "device/device");
-    return outcome == LINUX_READ_FAILED ? outcome : LINUX_READ_DONE;
+    return halts(outcome) ? outcome : LINUX_READ_DONE;
 }
 
 // Where the interface's device sits: class/net/NAME's link text followed by the device link's
@@ -220,7 +231,7 @@ int device_place(const Interface& interface, char* place, std::size_t size)
         return outcome;
     }
     outcome = linux_link_text_at(interface.folder, interface.name, entry_text, sizeof entry_text);
-    if (outcome == LINUX_READ_FAILED) {
+    if (halts(outcome)) {
         return outcome;
     }
     // The device link is relative to the interface's folder: the target of class/net/NAME, or
@@ -263,7 +274,7 @@ int confirm_index(const Interface& interface, long expected)
 {
     long index = 0;
     const int outcome = read_interface_number(interface, "ifindex", &index);
-    if (outcome == LINUX_READ_FAILED) {
+    if (halts(outcome)) {
         return outcome;
     }
     return outcome == LINUX_READ_DONE && index == expected ? LINUX_READ_DONE : LINUX_LINKS_CHANGED;
@@ -280,24 +291,25 @@ int read_device_facts(const Interface& interface, const LinuxLink& link, KnownIn
     std::memcpy(facts->name, link.name, sizeof facts->name);
     facts->ifindex = link.ifindex;
     int outcome = device_place(interface, facts->device, sizeof facts->device);
-    entry->adapter = is_adapter(outcome == LINUX_READ_DONE);
+    entry->has_device = outcome == LINUX_READ_DONE;
+    entry->adapter = is_adapter(entry->has_device);
     if (outcome != LINUX_READ_DONE) {
-        return outcome == LINUX_READ_FAILED ? outcome : LINUX_READ_DONE;
+        return halts(outcome) ? outcome : LINUX_READ_DONE;
     }
     outcome = read_interface_number(interface, "dev_port", &facts->port);
-    if (outcome == LINUX_READ_FAILED) {
+    if (halts(outcome)) {
         return outcome;
     }
     bool wireless = false;
     if (wireless_matters(link.type)) {
         outcome = read_wireless(interface, &wireless);
-        if (outcome == LINUX_READ_FAILED) {
+        if (halts(outcome)) {
             return outcome;
         }
     }
     facts->type = adapter_type(link.type, wireless);
     outcome = read_interface_link_name(interface, "device/subsystem", facts->subsystem, sizeof facts->subsystem);
-    if (outcome == LINUX_READ_FAILED) {
+    if (halts(outcome)) {
         return outcome;
     }
     return describe(interface, facts, facts->subsystem);
@@ -307,14 +319,52 @@ int read_device_facts(const Interface& interface, const LinuxLink& link, KnownIn
 // before and after, so that a rename or a removal meanwhile is seen.
 }  // namespace
 
-int linux_read_listed_interface(int folder, const LinuxLink& link, KnownInterface* entry)
+int linux_read_listed_interface(int folder, const LinuxLink& link, bool index_confirmed, ino_t entry_inode,
+                                KnownInterface* entry)
 {
     const Interface interface{folder, link.name};
-    int outcome = confirm_index(interface, link.ifindex);
+    int outcome = index_confirmed ? LINUX_READ_DONE : confirm_index(interface, link.ifindex);
     if (outcome == LINUX_READ_DONE) {
         outcome = read_device_facts(interface, link, entry);
     }
-    return outcome == LINUX_READ_DONE ? confirm_index(interface, link.ifindex) : outcome;
+    if (outcome != LINUX_READ_DONE) {
+        return outcome;
+    }
+    // The entry under the name is the one listed, not one renamed or added there meanwhile: a
+    // rename keeps an entry's inode, a new interface gets a new one. One fstatat, where the index
+    // file took three calls.
+    struct stat status {};
+    const int fault = linux_injected_fault(link.name);
+    if (fault != 0 || linux_status_at(folder, link.name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        outcome = linux_read_outcome(fault != 0 ? fault : errno);
+        return outcome == LINUX_READ_ABSENT ? LINUX_LINKS_CHANGED : outcome;
+    }
+    return status.st_ino == entry_inode ? LINUX_READ_DONE : LINUX_LINKS_CHANGED;
+}
+
+int linux_read_interface_index(int folder, const char* name, long* index)
+{
+    const int outcome = read_interface_number(Interface{folder, name}, "ifindex", index);
+    return outcome == LINUX_READ_ABSENT ? LINUX_LINKS_CHANGED : outcome;
+}
+
+int linux_device_link_inode(int folder, const char* name, ino_t* inode)
+{
+    *inode = 0;
+    char path[LEAF_PATH_SIZE];
+    if (linux_entry_path(path, sizeof path, name, "device") == 0) {
+        return linux_read_outcome(ENAMETOOLONG);
+    }
+    if (const int fault = linux_injected_fault(path); fault != 0) {
+        return linux_read_outcome(fault);
+    }
+    struct stat status {};
+    if (linux_status_at(folder, path, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        const int outcome = linux_read_outcome(errno);
+        return outcome == LINUX_READ_ABSENT ? LINUX_READ_DONE : outcome;
+    }
+    *inode = status.st_ino;
+    return LINUX_READ_DONE;
 }
 
 // Where netlink is refused, an entry of /sys/class/net is the interface: its index, type and

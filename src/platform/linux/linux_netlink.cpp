@@ -7,6 +7,7 @@
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,13 +19,26 @@
 
 namespace {
 
-// A datagram of a dump holds at most this much: the kernel sizes its dump buffers to what the
-// reader asks for, up to 32 KiB.
-constexpr std::size_t DUMP_BUFFER_SIZE = 32768;
+// The kernel fills a dump's datagrams up to what the reader last asked for, at most 32 KiB, or
+// to the largest interface's message when that is larger: an interface with many alternative
+// names makes one of 40 KiB and more. The receive buffer starts at 32 KiB and grows to the
+// datagram that did not fit (MSG_TRUNC tells its length), up to 1 MiB.
+constexpr std::size_t FIRST_BUFFER_SIZE = 32768;
+constexpr std::size_t LARGEST_BUFFER_SIZE = 1024 * 1024;
+// Grown for a large interface, the buffer stays grown for the process's later dumps: it is a
+// capacity, not a fact of the machine.
+std::size_t buffer_size = FIRST_BUFFER_SIZE;
 
 // Refusals that mean "no such socket here" (a sandbox's filter or a security module), not a
 // machine that could not be read.
 bool refused(int error) { return error == EAFNOSUPPORT || error == EPROTONOSUPPORT || error == EPERM || error == EACCES; }
+
+// A security module may allow the socket and still refuse the dump itself: SELinux checks its
+// nlmsg_read permission on the request (sendto) and on the answer (recvmsg). That too leaves the
+// interfaces to /sys/class/net, as a refused socket does.
+constexpr int DUMP_REFUSED = 4;
+
+int dump_outcome(int error) { return error == EPERM || error == EACCES ? DUMP_REFUSED : linux_read_outcome(error); }
 
 // Netlink aligns messages and attributes to 4 bytes.
 constexpr std::size_t align4(std::size_t size) { return (size + 3) & ~static_cast<std::size_t>(3); }
@@ -32,6 +46,17 @@ constexpr std::size_t align4(std::size_t size) { return (size + 3) & ~static_cas
 constexpr std::size_t HEADER_SIZE = align4(sizeof(nlmsghdr));
 constexpr std::size_t INFO_SIZE = align4(sizeof(ifinfomsg));
 constexpr std::size_t ATTRIBUTE_HEADER_SIZE = align4(sizeof(rtattr));
+
+// A text attribute (terminated) of size bytes into text (capacity bytes): as much as fits,
+// terminated, and its whole length without the terminator.
+void copy_text(const std::uint8_t* data, std::size_t size, char* text, std::size_t capacity, std::uint32_t* length)
+{
+    const std::size_t without_end = size > 0 && data[size - 1] == '\0' ? size - 1 : size;
+    const std::size_t kept = without_end < capacity ? without_end : capacity - 1;
+    std::memcpy(text, data, kept);
+    text[kept] = '\0';
+    *length = static_cast<std::uint32_t>(without_end);
+}
 
 // Copies an attribute's value of size bytes into value (capacity bytes). Returns 0 when it does
 // not fit.
@@ -80,6 +105,12 @@ int read_link(const std::uint8_t* body, std::size_t size, LinuxLink* link)
             break;
         case IFLA_PERM_ADDRESS:
             fits = copy_value(data, length, link->permanent, sizeof link->permanent, &link->permanent_length);
+            break;
+        case IFLA_PARENT_DEV_NAME:
+            copy_text(data, length, link->parent, sizeof link->parent, &link->parent_length);
+            break;
+        case IFLA_PARENT_DEV_BUS_NAME:
+            copy_text(data, length, link->parent_bus, sizeof link->parent_bus, &link->parent_bus_length);
             break;
         default:
             break;
@@ -149,9 +180,9 @@ constexpr std::uint32_t SEQUENCE = 1;
 
 std::uint64_t namespace_cookie = 0;
 
-// Asks for every link of the namespace, without their statistics, which the layer never reads
-// and which make up most of each answer.
-int send_dump_request(int sock)
+// Asks for every link of the namespace (ifindex 0) or for one, without their statistics, which
+// the layer never reads and which make up most of each answer.
+int send_link_request(int sock, long ifindex)
 {
     struct {
         nlmsghdr header;
@@ -161,9 +192,10 @@ int send_dump_request(int sock)
     } request{};
     request.header.nlmsg_len = sizeof request;
     request.header.nlmsg_type = RTM_GETLINK;
-    request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    request.header.nlmsg_flags = static_cast<std::uint16_t>(ifindex == 0 ? NLM_F_REQUEST | NLM_F_DUMP : NLM_F_REQUEST);
     request.header.nlmsg_seq = SEQUENCE;
     request.info.ifi_family = AF_UNSPEC;
+    request.info.ifi_index = static_cast<int>(ifindex);
     request.mask_attribute.rta_type = IFLA_EXT_MASK;
     request.mask_attribute.rta_len = static_cast<unsigned short>(ATTRIBUTE_HEADER_SIZE + sizeof request.mask);
     request.mask = RTEXT_FILTER_SKIP_STATS;
@@ -172,19 +204,24 @@ int send_dump_request(int sock)
     const int fault = linux_injected_fault("netlink send");
     if (fault != 0 || sendto(sock, &request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&kernel),
                              sizeof kernel) != static_cast<ssize_t>(sizeof request)) {
-        return linux_read_outcome(fault != 0 ? fault : errno);
+        return dump_outcome(fault != 0 ? fault : errno);
     }
     return LINUX_READ_DONE;
 }
 
+// The answer was cut: a datagram larger than the buffer, whose length is in *needed.
+constexpr int ANSWER_TOO_LARGE = 5;
+
 // Reads the answer's datagrams, through one block of the heap (which the adapter query may
-// borrow), to the dump's end.
-int receive_dump(int sock, LinuxLink* links, std::size_t capacity, std::size_t* count)
+// borrow), to the dump's end, or to the one interface asked for.
+int receive_links(int sock, bool one, LinuxLink* links, std::size_t capacity, std::size_t* count,
+                  std::size_t* needed)
 {
-    void* buffer = std::malloc(DUMP_BUFFER_SIZE);
+    const std::size_t size = buffer_size;
+    void* buffer = std::malloc(size);
     int outcome = buffer != nullptr ? LINUX_READ_ABSENT : linux_read_outcome(ENOMEM);
-    while (outcome == LINUX_READ_ABSENT) {
-        iovec part{buffer, DUMP_BUFFER_SIZE};
+    while (outcome == LINUX_READ_ABSENT && !(one && *count > 0)) {
+        iovec part{buffer, size};
         sockaddr_nl sender{};
         msghdr answer{};
         answer.msg_name = &sender;
@@ -192,14 +229,16 @@ int receive_dump(int sock, LinuxLink* links, std::size_t capacity, std::size_t* 
         answer.msg_iov = &part;
         answer.msg_iovlen = 1;
         const int fault = linux_injected_fault("netlink receive");
-        const ssize_t got = fault != 0 ? -1 : recvmsg(sock, &answer, 0);
+        // With MSG_TRUNC the call gives the datagram's whole length, even where it was cut.
+        const ssize_t got = fault != 0 ? -1 : recvmsg(sock, &answer, MSG_TRUNC);
         if (got < 0 && fault == 0 && errno == EINTR) {
             continue;
         }
         if (got < 0) {
-            outcome = linux_read_outcome(fault != 0 ? fault : errno);
-        } else if ((answer.msg_flags & MSG_TRUNC) != 0) {
-            outcome = linux_read_outcome(EMSGSIZE);
+            outcome = dump_outcome(fault != 0 ? fault : errno);
+        } else if ((answer.msg_flags & MSG_TRUNC) != 0 || static_cast<std::size_t>(got) > size) {
+            *needed = static_cast<std::size_t>(got);
+            outcome = ANSWER_TOO_LARGE;
         } else if (got == 0 || sender.nl_pid != 0) {
             // Only the kernel answers a dump; a datagram from anyone else is no part of it.
             outcome = got == 0 ? linux_read_outcome(EPIPE) : LINUX_READ_ABSENT;
@@ -209,34 +248,94 @@ int receive_dump(int sock, LinuxLink* links, std::size_t capacity, std::size_t* 
         }
     }
     std::free(buffer);
+    return one && outcome == LINUX_READ_ABSENT ? LINUX_READ_DONE : outcome;
+}
+
+// Sends the request (ifindex 0: the dump) and reads its answer on a socket of its own, taken
+// again with a larger buffer while a datagram did not fit. *cookie receives the socket's
+// namespace cookie, where the kernel tells it.
+int ask_links(long ifindex, LinuxLink* links, std::size_t capacity, std::size_t* count, std::uint64_t* cookie)
+{
+    int outcome = ANSWER_TOO_LARGE;
+    while (outcome == ANSWER_TOO_LARGE) {
+        *count = 0;
+        *cookie = 0;
+        if (const int fault = linux_injected_fault("netlink socket"); fault != 0) {
+            return refused(fault) ? LINUX_READ_ABSENT : linux_read_outcome(fault);
+        }
+        const int sock = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+        if (sock < 0) {
+            return refused(errno) ? LINUX_READ_ABSENT : linux_read_outcome(errno);
+        }
+        if (ifindex == 0) {
+            std::uint64_t value = 0;
+            socklen_t value_size = sizeof value;
+            *cookie = getsockopt(sock, SOL_SOCKET, SO_NETNS_COOKIE, &value, &value_size) == 0 &&
+                              value_size == sizeof value
+                          ? value
+                          : 0;
+        }
+        std::size_t needed = 0;
+        outcome = send_link_request(sock, ifindex);
+        if (outcome == LINUX_READ_DONE) {
+            outcome = receive_links(sock, ifindex != 0, links, capacity, count, &needed);
+        }
+        close(sock);
+        if (outcome == ANSWER_TOO_LARGE) {
+            if (needed > LARGEST_BUFFER_SIZE || needed <= buffer_size) {
+                return linux_read_outcome(EMSGSIZE);
+            }
+            while (buffer_size < needed) {
+                buffer_size *= 2;
+            }
+        }
+    }
+    if (outcome == DUMP_REFUSED) {
+        *count = 0;
+        return LINUX_READ_ABSENT;
+    }
     return outcome;
+}
+
+bool parents_told_by_kernel()
+{
+    utsname system{};
+    if (uname(&system) != 0) {
+        return false;
+    }
+    char* end = nullptr;
+    const long major = std::strtol(system.release, &end, 10);
+    const long minor = *end == '.' ? std::strtol(end + 1, nullptr, 10) : 0;
+    return major > 5 || (major == 5 && minor >= 17);
 }
 
 }  // namespace
 
 int linux_netlink_links(LinuxLink* links, std::size_t capacity, std::size_t* count)
 {
-    *count = 0;
-    namespace_cookie = 0;
-    if (const int fault = linux_injected_fault("netlink socket"); fault != 0) {
-        return refused(fault) ? LINUX_READ_ABSENT : linux_read_outcome(fault);
+    return ask_links(0, links, capacity, count, &namespace_cookie);
+}
+
+int linux_netlink_link(long ifindex, LinuxLink* link)
+{
+    if (ifindex <= 0) {
+        return LINUX_LINKS_CHANGED;
     }
-    const int sock = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
-    if (sock < 0) {
-        return refused(errno) ? LINUX_READ_ABSENT : linux_read_outcome(errno);
-    }
+    std::size_t count = 0;
     std::uint64_t cookie = 0;
-    socklen_t cookie_size = sizeof cookie;
-    namespace_cookie = getsockopt(sock, SOL_SOCKET, SO_NETNS_COOKIE, &cookie, &cookie_size) == 0 &&
-                               cookie_size == sizeof cookie
-                           ? cookie
-                           : 0;
-    int outcome = send_dump_request(sock);
-    if (outcome == LINUX_READ_DONE) {
-        outcome = receive_dump(sock, links, capacity, count);
+    const int outcome = ask_links(ifindex, link, 1, &count, &cookie);
+    // No such device: it went since its index was read.
+    if (outcome == LINUX_READ_FAILED && linux_read_error() == ENODEV) {
+        return LINUX_LINKS_CHANGED;
     }
-    close(sock);
-    return outcome;
+    return outcome == LINUX_READ_DONE && count != 1 ? LINUX_LINKS_CHANGED : outcome;
+}
+
+bool linux_kernel_tells_parents()
+{
+    // The running kernel is the process's for its whole life.
+    static const bool told = parents_told_by_kernel();
+    return told;
 }
 
 int linux_ethtool_permanent_address(const char* name, std::uint8_t* address, std::uint32_t capacity,

@@ -10,6 +10,9 @@
 
 #include "adapter_rules.h"
 
+// A parent device's name or bus longer than this is kept as its first bytes and its length.
+constexpr std::size_t LINK_PARENT_SIZE = 64;
+
 // One interface of the dump.
 struct LinuxLink {
     long ifindex;
@@ -20,6 +23,12 @@ struct LinuxLink {
     std::uint8_t address[MAX_HARDWARE_ADDRESS];
     std::uint32_t permanent_length;                 // IFLA_PERM_ADDRESS; 0 when none came
     std::uint8_t permanent[MAX_HARDWARE_ADDRESS];
+    // The device the interface hangs off (IFLA_PARENT_DEV_NAME and _BUS_NAME, from Linux 5.17):
+    // lengths 0 when the kernel told none, for an interface without a device or an older kernel.
+    std::uint32_t parent_length;
+    char parent[LINK_PARENT_SIZE];
+    std::uint32_t parent_bus_length;
+    char parent_bus[LINK_PARENT_SIZE];
 };
 
 // Besides the read outcomes of linux_sysfs.h: the kernel marked the dump as interrupted by a
@@ -29,10 +38,22 @@ constexpr int LINUX_LINKS_CHANGED = 2;
 // Lists the interfaces into links (room for capacity); *count receives how many there are, which
 // may exceed capacity: then nothing past capacity was kept and the caller asks again with room.
 // Returns LINUX_READ_DONE; LINUX_READ_ABSENT when the system refuses netlink sockets (a sandbox),
-// so that the caller lists /sys/class/net instead; LINUX_LINKS_CHANGED; or LINUX_READ_FAILED
+// or the dump's request or answer (a security module), so that the caller lists /sys/class/net
+// instead; LINUX_LINKS_CHANGED; or LINUX_READ_FAILED
 // with the error kept for linux_read_error().
 using LinuxLinkLister = int (*)(LinuxLink* links, std::size_t capacity, std::size_t* count);
 int linux_netlink_links(LinuxLink* links, std::size_t capacity, std::size_t* count);
+// Asks the kernel for one interface by its index, as the dump leaves out an interface whose
+// message outgrows the dump's datagrams (one with hundreds of alternative names). Returns
+// LINUX_READ_DONE with the interface in *link, LINUX_LINKS_CHANGED when there is no such interface
+// (any more), LINUX_READ_ABSENT where netlink is refused, or LINUX_READ_FAILED.
+using LinuxLinkFetcher = int (*)(long ifindex, LinuxLink* link);
+int linux_netlink_link(long ifindex, LinuxLink* link);
+
+// Whether the running kernel tells each interface's parent device in its answers (5.17 and
+// later), asked of the system once.
+bool linux_kernel_tells_parents();
+
 // The network namespace that the last dump listed, by the kernel's cookie for it (unique while
 // the system runs), or 0 where the kernel (before 5.14) tells none.
 std::uint64_t linux_netlink_namespace_cookie();

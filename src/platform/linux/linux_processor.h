@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/processor.h"
+
 // Where the kernel publishes the Main ID Register of the first processor, relative to the sysfs
 // root. On a machine whose cores differ (big.LITTLE), cpu0 is the one chosen, whichever core
 // the program runs on.
@@ -15,3 +17,12 @@ constexpr char LINUX_MAIN_ID_PATH[] = "devices/system/cpu/cpu0/regs/identificati
 // the kernel says it has no valid value; LINUX_READ_FAILED when the read fails, or with EINVAL
 // when the text is not "0x" and at most 16 hexadecimal digits whose upper 32 bits are zero.
 int linux_read_main_id(std::uint32_t* value);
+
+// The processor identification instruction where the architecture has one (x86-64), which the
+// environment's rules ask of the hypervisor; null where it has none (aarch64). Each
+// architecture's file defines it beside its platform_processor.
+CpuidInstruction linux_cpuid_instruction();
+
+// The architecture the program was built for, as the environment's evidence names it:
+// "x86-64" or "aarch64".
+const char* linux_own_architecture();

@@ -28,6 +28,8 @@ constexpr std::size_t MOUNT_TABLE_PIECE = 4096;
 constexpr std::size_t MOUNT_TABLE_LIMIT = 64U * 1024U * 1024U;
 // A source as the table writes it, escapes included: a device node's path.
 constexpr std::size_t RAW_SOURCE_SIZE = 256;
+// A file system type ("overlay", "ext4"); a longer one is kept cut, which names no type asked for.
+constexpr std::size_t TYPE_SIZE = 32;
 constexpr std::size_t NUMBERS_SIZE = 32;
 
 // What a test set for the tree in use: the real tree asks the system for the device of "/", a
@@ -61,6 +63,8 @@ struct MountLine {
     char raw[RAW_SOURCE_SIZE] = {};  // the source, escaped
     std::size_t raw_length = 0;
     bool raw_cut = false;
+    char type[TYPE_SIZE] = {};       // the file system type
+    std::size_t type_length = 0;
 };
 
 struct MountScan {
@@ -69,6 +73,7 @@ struct MountScan {
     bool found = false;
     bool found_cut = false;
     char found_raw[RAW_SOURCE_SIZE] = {};
+    char found_type[TYPE_SIZE] = {};
 };
 
 void end_field(MountLine* line)
@@ -95,6 +100,8 @@ void end_line(MountScan* scan)
         scan->found_cut = line->raw_cut;
         std::memcpy(scan->found_raw, line->raw, line->raw_length);
         scan->found_raw[line->raw_length] = '\0';
+        std::memcpy(scan->found_type, line->type, line->type_length);
+        scan->found_type[line->type_length] = '\0';
     }
     *line = MountLine{};
 }
@@ -113,6 +120,9 @@ void scan_character(MountScan* scan, char c)
     line->field_is_dash = line->field_length == 0 && c == '-';
     line->field_is_slash = line->field_length == 0 && c == '/';
     ++line->field_length;
+    if (line->past_separator && line->fields_after == 0 && line->type_length + 1 < sizeof line->type) {
+        line->type[line->type_length++] = c;
+    }
     if (line->past_separator && line->fields_after == 1) {
         if (line->raw_length + 1 < sizeof line->raw) {
             line->raw[line->raw_length++] = c;
@@ -392,8 +402,12 @@ int linux_root_device(char* numbers, std::size_t size)
     return format_numbers(numbers, size, device);
 }
 
-int linux_root_source_in(const char* path, char* source, std::size_t size)
+namespace {
+
+// Scans the mount table at path into *scan (emptied first).
+int scan_table_at(const char* path, MountScan* scan)
 {
+    *scan = MountScan{};
     if (const int fault = linux_injected_fault(path); fault != 0) {
         return linux_read_outcome(fault);
     }
@@ -409,19 +423,41 @@ int linux_root_source_in(const char* path, char* source, std::size_t size)
     } else if (!S_ISREG(status.st_mode)) {
         outcome = linux_read_failure(not_a_table_error(status.st_mode));
     }
-    static MountScan scan;
-    scan = MountScan{};
     if (outcome == LINUX_READ_DONE) {
-        outcome = scan_table(fd, &scan);
+        outcome = scan_table(fd, scan);
     }
     close(fd);
+    return outcome;
+}
+
+MountScan table_scan;
+
+}  // namespace
+
+int linux_root_source_in(const char* path, char* source, std::size_t size)
+{
+    const int outcome = scan_table_at(path, &table_scan);
     if (outcome != LINUX_READ_DONE) {
         return outcome;
     }
-    if (found_source(scan, source, size) == 0) {
+    if (found_source(table_scan, source, size) == 0) {
         // A table without "/" (a chroot that is no mount point) tells nothing either.
-        return linux_read_failure(scan.found_cut ? ENAMETOOLONG : ENOENT);
+        return linux_read_failure(table_scan.found_cut ? ENAMETOOLONG : ENOENT);
     }
+    return LINUX_READ_DONE;
+}
+
+int linux_root_type_in(const char* path, char* type, std::size_t size)
+{
+    const int outcome = scan_table_at(path, &table_scan);
+    if (outcome != LINUX_READ_DONE) {
+        return outcome;
+    }
+    const std::size_t length = std::strlen(table_scan.found_type);
+    if (!table_scan.found || length == 0 || length >= size) {
+        return linux_read_failure(ENOENT);
+    }
+    std::memcpy(type, table_scan.found_type, length + 1);
     return LINUX_READ_DONE;
 }
 

@@ -28,6 +28,10 @@ void linux_set_mount_table(const char* path);
 // read, is no regular file, has no mount on "/" with a source, or its source does not fit.
 int linux_root_source_in(const char* path, char* source, std::size_t size);
 
+// The file system type of the last mount on "/" named by the mount table at path ("overlay"),
+// read as linux_root_source_in reads the source, with the same outcomes.
+int linux_root_type_in(const char* path, char* type, std::size_t size);
+
 // The same over the text of a mount table. Returns 1, or 0 when no mount on "/" names a source
 // that fits.
 int linux_root_source(const char* mountinfo, char* source, std::size_t size);

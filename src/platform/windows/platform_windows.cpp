@@ -19,6 +19,7 @@
 
 #include "platform/platform.h"
 #include "platform/processor.h"
+#include "windows_processor.h"
 
 namespace {
 
@@ -237,9 +238,8 @@ int platform_user_name(char* buffer, std::uint32_t* size)
     return done != 0 ? 1 : 0;
 }
 
-namespace {
-
-void execute_cpuid(std::uint32_t leaf, std::uint32_t registers[4])
+// The sub-leaf (ECX) is 0, as the intrinsic sets it.
+void windows_cpuid(std::uint32_t leaf, std::uint32_t registers[4])
 {
     int values[4] = {};
     __cpuid(values, static_cast<int>(leaf));
@@ -248,12 +248,10 @@ void execute_cpuid(std::uint32_t leaf, std::uint32_t registers[4])
     }
 }
 
-}  // namespace
-
 // Every x86-64 processor answers the instruction, so this never fails.
 std::uint32_t platform_processor(ProcessorIdentification* answer)
 {
-    *answer = processor_from_cpuid(execute_cpuid);
+    *answer = processor_from_cpuid(windows_cpuid);
     return 0;
 }
 

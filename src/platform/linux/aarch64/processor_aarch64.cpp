@@ -73,3 +73,9 @@ void platform_processor_facts(ProcessorFacts* facts)
         }
     }
 }
+
+// An aarch64 program has no identification instruction to ask; the hypervisor shows itself in
+// the firmware's tables and the device tree instead.
+CpuidInstruction linux_cpuid_instruction() { return nullptr; }
+
+const char* linux_own_architecture() { return "aarch64"; }

@@ -2,6 +2,7 @@
 
 #include <cpuid.h>
 
+#include "linux_processor.h"
 #include "platform/platform.h"
 #include "platform/processor.h"
 
@@ -35,3 +36,7 @@ void platform_processor_facts(ProcessorFacts* facts)
     *facts = ProcessorFacts{"x86-64", "", "cpuid"};
     processor_vendor_from_cpuid(execute_cpuid, facts->vendor);
 }
+
+CpuidInstruction linux_cpuid_instruction() { return execute_cpuid; }
+
+const char* linux_own_architecture() { return "x86-64"; }
