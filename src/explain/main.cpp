@@ -49,7 +49,8 @@ int main(int argc, char** argv)
     for (int attempt = 0; attempt < TRIES; ++attempt) {
         char* buffer = static_cast<char*>(std::malloc(capacity));
         if (buffer == nullptr) {
-            std::fprintf(stderr, "tarnquist-explain: no memory for a report of %zu bytes\n", capacity);
+            std::fprintf(stderr, "tarnquist-explain: no memory for a report of %lu bytes\n",
+                         static_cast<unsigned long>(capacity));
             return 1;
         }
         std::size_t size = capacity;

@@ -104,9 +104,21 @@ void json_string(JsonWriter* writer, const char* text)
 void json_number(JsonWriter* writer, long long value)
 {
     before_value(writer);
+    // Written digit by digit: the C runtimes differ in how they take a long long.
     char digits[24];
-    std::snprintf(digits, sizeof digits, "%lld", value);
-    put_text(writer, digits);
+    std::size_t at = sizeof digits - 1;
+    digits[at] = '\0';
+    const bool negative = value < 0;
+    unsigned long long magnitude = negative ? 0ULL - static_cast<unsigned long long>(value)
+                                            : static_cast<unsigned long long>(value);
+    do {
+        digits[--at] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (negative) {
+        digits[--at] = '-';
+    }
+    put_text(writer, digits + at);
 }
 
 void json_bool(JsonWriter* writer, bool value)

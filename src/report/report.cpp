@@ -545,7 +545,8 @@ std::size_t write_text(const ReportInputs& inputs, bool full, char* out, std::si
                                                                                               : "removable or not unknown",
              disk.description.reason);
         if (disk.has_serial) {
-            line(&text, "  serial number: %zu characters, %s \"%s\"%s", std::strlen(disk.serial),
+            line(&text, "  serial number: %lu characters, %s \"%s\"%s",
+                 static_cast<unsigned long>(std::strlen(disk.serial)),
                  full ? "whole" : "ending", full ? disk.serial : serial_end(disk.serial),
                  placeholder_serial(disk.serial) ? " (a placeholder)" : "");
         } else {

@@ -258,7 +258,7 @@ std::uint32_t platform_processor(ProcessorIdentification* answer)
 void platform_processor_facts(ProcessorFacts* facts)
 {
     *facts = ProcessorFacts{"x86-64", "", "cpuid"};
-    processor_vendor_from_cpuid(execute_cpuid, facts->vendor);
+    processor_vendor_from_cpuid(windows_cpuid, facts->vendor);
 }
 
 namespace {
