@@ -37,3 +37,19 @@ install_preset() {
   cmake --install "build/$1" --prefix "$2" >/dev/null
   libdir="$2/$(sed -n 's/^TARNQUIST_INSTALL_LIBDIR:INTERNAL=//p' "build/$1/CMakeCache.txt")"
 }
+
+# pe_kind FILE: what a Windows image's headers say it is built for, read from the bytes by the
+# format's own offsets: "i386 PE32" or "x86-64 PE32+" (or the numbers of anything else).
+pe_kind() {
+  /usr/bin/python3 - "$1" <<'PYTHON'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+header = struct.unpack_from("<I", data, 0x3c)[0] if data[:2] == b"MZ" else None
+if header is None or data[header:header + 4] != b"PE\0\0":
+    sys.exit(sys.argv[1] + ": no PE image")
+machine = struct.unpack_from("<H", data, header + 4)[0]
+magic = struct.unpack_from("<H", data, header + 24)[0]
+print({0x14c: "i386", 0x8664: "x86-64"}.get(machine, hex(machine)),
+      {0x10b: "PE32", 0x20b: "PE32+"}.get(magic, hex(magic)))
+PYTHON
+}
