@@ -517,18 +517,21 @@ else
   check "the .NET test builds against the packaged net462 assembly (mcs)" dotnet_builds
   mcs -nologo -warnaserror+ -out:"$scratch/AssemblyFacts.exe" tests/dotnet/AssemblyFacts.cs
   # The assembly carries the project's version, as .NET binds by it and Windows shows it, and
-  # the framework it is for; net462 references .NET Framework's mscorlib, netstandard2.0 only
-  # netstandard 2.0, by its published key token (what .NET Core and .NET 5 and later resolve).
+  # the framework it is for; net462 references .NET Framework's mscorlib and System, netstandard2.0
+  # only netstandard 2.0, by its published key token (what .NET Core and .NET 5 and later resolve).
   assembly_identity() {
-    local facts expected
-    facts=$(mono "$scratch/AssemblyFacts.exe" "$app/$1/Tarnquist.dll") || return 1
-    expected=$(printf 'Version %s.0\nFileVersion %s.0\nInformationalVersion %s\nCopyright Copyright (c) %s %s; %s licence\nTargetFramework %s\nReference %s' \
-      "$version" "$version" "$version" "$(identity COPYRIGHT_YEAR)" "$(identity AUTHOR)" "$(identity LICENSE)" "$2" "$3")
+    local facts expected framework=$1 target=$2
+    shift 2
+    facts=$(mono "$scratch/AssemblyFacts.exe" "$app/$framework/Tarnquist.dll") || return 1
+    expected=$(printf 'Version %s.0\nFileVersion %s.0\nInformationalVersion %s\nCopyright Copyright (c) %s %s; %s licence\nTargetFramework %s' \
+      "$version" "$version" "$version" "$(identity COPYRIGHT_YEAR)" "$(identity AUTHOR)" "$(identity LICENSE)" "$target"
+      printf '\nReference %s' "$@")
     [ "$facts" = "$expected" ] || { diff <(echo "$expected") <(echo "$facts") >&2; return 1; }
   }
-  check "lib/net462: the project's version ($version) and copyright, for .NET Framework 4.6.2, referencing mscorlib 4.0 alone" \
+  check "lib/net462: the project's version ($version) and copyright, for .NET Framework 4.6.2, referencing mscorlib and System 4.0" \
     assembly_identity net462 .NETFramework,Version=v4.6.2 \
-    "mscorlib, Version=4.0.0.0, Culture=neutral, PublicKeyToken=b77a5c561934e089"
+    "mscorlib, Version=4.0.0.0, Culture=neutral, PublicKeyToken=b77a5c561934e089" \
+    "System, Version=4.0.0.0, Culture=neutral, PublicKeyToken=b77a5c561934e089"
   dotnet_tests() {
     local folder=$app/$1 status=0
     shift
@@ -578,7 +581,8 @@ else
       mcs -nologo -warnaserror+ -out:"$scratch/PreloadPaths.exe" tests/dotnet/PreloadPaths.cs || return 1
       local paths expected
       paths=$(mono "$scratch/PreloadPaths.exe" "$output/Tarnquist.dll" "$output") || return 1
-      expected=$(printf '4 %s\n8 %s\n4 none\n8 none\n4 none\n8 none' "$output/x86/tarnquist.dll" "$output/x64/tarnquist.dll")
+      expected=$(printf 'folders %s %s\n4 %s\n8 %s\n4 none\n8 none\n4 none\n8 none' "$output" "$output" \
+        "$output/x86/tarnquist.dll" "$output/x64/tarnquist.dll")
       [ "$paths" = "$expected" ] || { diff <(echo "$expected") <(echo "$paths") >&2; return 1; }
     }
     check "xbuild: a .NET Framework project's output holds x64\\tarnquist.dll and x86\\tarnquist.dll as built, the ones the loader picks by bitness" \

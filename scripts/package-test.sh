@@ -654,9 +654,11 @@ else
   }
   # The check below proves something only if an unsigned file fails it.
   check "an unsigned tarnquist.dll fails osslsigncode verify" bash -c "! osslsigncode verify -CAfile '$keys/cert.pem' -in build/windows/tarnquist.dll >/dev/null 2>&1"
+  # npm pack with a cache of its own, removed with the scratch folder.
   signs_and_packs() {
     env -u TARNQUIST_SIGN_TIMESTAMP TARNQUIST_SIGN_PKCS12="$keys/signer.p12" TARNQUIST_SIGN_PASSWORD=package-test \
-      make -s sign >"$scratch/sign.log" 2>&1 && scripts/bindings.sh >>"$scratch/sign.log" 2>&1 ||
+      make -s sign >"$scratch/sign.log" 2>&1 &&
+      npm_config_cache=$scratch/npm-cache scripts/bindings.sh >>"$scratch/sign.log" 2>&1 ||
       { tail -n 30 "$scratch/sign.log" >&2; return 1; }
   }
   check "make sign with a throwaway key, then scripts/bindings.sh" signs_and_packs

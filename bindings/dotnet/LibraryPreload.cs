@@ -11,6 +11,7 @@
 // their assembly there is no such folder, and nothing is loaded here.
 using System;
 using System.IO;
+using System.Reflection;
 using System.Runtime.InteropServices;
 
 namespace Tarnquist
@@ -23,19 +24,47 @@ namespace Tarnquist
         private static extern IntPtr LoadLibraryExW(string path, IntPtr reserved, uint flags);
 
         /// <summary>Loads the DLL for this process's bitness from its folder beside this
-        /// assembly, where there is one. Only on Windows; a file that does not load is left to
-        /// P/Invoke, whose own search then fails with the library's name.</summary>
+        /// assembly, where there is one. Only on Windows. It never stops the binding: where it
+        /// finds or loads nothing, P/Invoke searches as it always does, and its
+        /// DllNotFoundException names the library.</summary>
         internal static void Run()
         {
             if (Environment.OSVersion.Platform != PlatformID.Win32NT)
             {
                 return;
             }
-            string path = PathFor(Path.GetDirectoryName(typeof(LibraryPreload).Assembly.Location), IntPtr.Size);
-            if (path != null && File.Exists(path))
+            try
             {
-                LoadLibraryExW(path, IntPtr.Zero, 0);
+                foreach (string folder in Folders(typeof(LibraryPreload).Assembly))
+                {
+                    string path = PathFor(folder, IntPtr.Size);
+                    if (path != null && File.Exists(path))
+                    {
+                        LoadLibraryExW(path, IntPtr.Zero, 0);
+                        return;
+                    }
+                }
             }
+            catch (Exception)
+            {
+                // A path the runtime refuses, a host without file locations: nothing to load.
+            }
+        }
+
+        /// <summary>The folders the DLL's processor folders are looked for in: the assembly's
+        /// own, then the one it was in before its host copied it away to run it (ASP.NET and
+        /// test runners on .NET Framework "shadow copy" assemblies, but not the folders beside
+        /// them). Null for either that is no local folder; an assembly loaded from bytes has no
+        /// location.</summary>
+        internal static string[] Folders(Assembly assembly)
+        {
+            var codeBase = new Uri(assembly.CodeBase);
+            return new[] { FolderOf(assembly.Location), codeBase.IsFile ? FolderOf(codeBase.LocalPath) : null };
+        }
+
+        private static string FolderOf(string file)
+        {
+            return string.IsNullOrEmpty(file) ? null : Path.GetDirectoryName(file);
         }
 
         /// <summary>The full path of the DLL for a process with pointers of pointerSize bytes,
