@@ -1,6 +1,6 @@
 # One command per job; each does its own set-up (scripts/tools.sh installs what a fresh Debian
 # lacks when run as root, and names it otherwise). `make help` lists these.
-.PHONY: help run check test build windows aarch64 bindings fuzz bench compare sign install clean
+.PHONY: help run check test build windows windows32 aarch64 bindings fuzz bench compare sign install clean
 
 help:    ## List the targets
 	@sed -n 's/^\([a-z0-9-]*\):.*## \(.*\)/  make \1\t\2/p' Makefile | expand -t 18
@@ -21,6 +21,10 @@ windows: ## The Windows program and DLL, cross-built with mingw-w64 (build/windo
 	@scripts/tools.sh build windows
 	cmake --preset windows
 	cmake --build --preset windows
+windows32: ## The Windows DLL for 32-bit processes, cross-built with mingw-w64 (build/windows32)
+	@scripts/tools.sh build windows32
+	cmake --preset windows32
+	cmake --build --preset windows32
 aarch64: ## Linux on 64-bit ARM, cross-built with its tests (build/aarch64); run them: scripts/test.sh aarch64
 	@scripts/tools.sh build aarch64
 	cmake --preset aarch64
@@ -38,8 +42,8 @@ bench:   ## The micro benchmarks and the library call's benchmark (build/bench)
 	./build/bench/bench/tarnquist_bench
 compare: ## Whole runs beside the other ways to a machine identifier (bench/compare.sh)
 	bench/compare.sh
-sign: windows ## Sign the Windows files and pack the .zip; the key from TARNQUIST_SIGN_PKCS12 and _PASSWORD
-	scripts/sign-windows.sh $(wildcard build/windows/*.exe build/windows/*.dll)
+sign: windows windows32 ## Sign the Windows files and pack the .zip; the key from TARNQUIST_SIGN_PKCS12 and _PASSWORD
+	scripts/sign-windows.sh $(wildcard build/windows/*.exe build/windows/*.dll build/windows32/*.dll)
 	cd build/windows && cpack -G ZIP
 install: build ## Install the release build (prefix /usr/local)
 	cmake --install build/release

@@ -132,8 +132,14 @@ if(WIN32)
   # libtarnquist.dll.a serves the GNU toolchains.
   find_program(TARNQUIST_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED
     DOC "LLVM's dlltool, for the MSVC import library (Debian package llvm)")
+  # For 32-bit x86 the functions keep their undecorated names: they are cdecl, which MSVC does
+  # not decorate either.
+  set(tarnquist_dlltool_machine i386:x86-64)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(tarnquist_dlltool_machine i386)
+  endif()
   add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/tarnquist.lib
-    COMMAND ${TARNQUIST_LLVM_DLLTOOL} -m i386:x86-64 -d ${PROJECT_SOURCE_DIR}/src/lib/tarnquist.def
+    COMMAND ${TARNQUIST_LLVM_DLLTOOL} -m ${tarnquist_dlltool_machine} -d ${PROJECT_SOURCE_DIR}/src/lib/tarnquist.def
       -D tarnquist.dll -l ${PROJECT_BINARY_DIR}/tarnquist.lib
     DEPENDS ${PROJECT_SOURCE_DIR}/src/lib/tarnquist.def
     VERBATIM)

@@ -7,8 +7,17 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
   set(TARNQUIST_ARCH x86_64)
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
   set(TARNQUIST_ARCH aarch64)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86)$" AND WIN32)
+  # The library for 32-bit Windows processes (the windows32 preset).
+  set(TARNQUIST_ARCH i686)
 else()
-  message(FATAL_ERROR "tarnquist builds for x86-64 and aarch64, not for ${CMAKE_SYSTEM_PROCESSOR}")
+  message(FATAL_ERROR "tarnquist builds for x86-64 and aarch64 (and 32-bit x86 Windows), not for ${CMAKE_SYSTEM_PROCESSOR}")
+endif()
+# The cipher's hardware path: CPUID, AES-NI, SSSE3 and SSE4.1 are the same instructions in 32-bit
+# mode, so 32-bit x86 compiles x86-64's file, and computes the same identifier with it.
+set(TARNQUIST_CIPHER_ARCH ${TARNQUIST_ARCH})
+if(TARNQUIST_ARCH STREQUAL "i686")
+  set(TARNQUIST_CIPHER_ARCH x86_64)
 endif()
 
 # The identifier's format, which tarnquist-check needs alone.
@@ -37,7 +46,7 @@ set(TARNQUIST_CORE_SOURCES
   src/report/report.cpp
   src/scramble/cfb8.cpp
   src/scramble/rijndael.cpp
-  src/scramble/${TARNQUIST_ARCH}/rijndael_hardware.cpp)
+  src/scramble/${TARNQUIST_CIPHER_ARCH}/rijndael_hardware.cpp)
 
 # The library's C interface over the core.
 set(TARNQUIST_INTERFACE_SOURCES src/lib/tarnquist.cpp)

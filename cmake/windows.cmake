@@ -11,11 +11,15 @@ enable_language(RC)
 # Relocatable, loaded anywhere in the 64-bit address space, data never executable; stripped
 # here rather than by CPack, which would break a signature made before packaging.
 set(TARNQUIST_WINDOWS_LINK_OPTIONS
-  -Wl,--dynamicbase -Wl,--high-entropy-va -Wl,--nxcompat -s
+  -Wl,--dynamicbase -Wl,--nxcompat -s
   # No link time in the header (ld would write SOURCE_DATE_EPOCH or the clock): the same sources
   # give the same bytes whenever they are linked, and a tree built before the last commit still
   # matches a fresh build of it.
   -Wl,--no-insert-timestamp)
+# High-entropy ASLR is a PE32+ flag: a 32-bit image (the windows32 preset) has no room for it.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  list(APPEND TARNQUIST_WINDOWS_LINK_OPTIONS -Wl,--high-entropy-va)
+endif()
 
 # tarnquist_windows_image(<target> <description>): the version resource (and, for a program,
 # the manifest and the terminal-server flag) and the link options above, for a shipped target.

@@ -82,6 +82,9 @@ else
   # What node.exe's answer is compared with under Wine.
   cmake --build --preset windows --target tarnquist >/dev/null
 fi
+windows32_skip=""
+[ -e build/windows32/tarnquist.dll ] ||
+  windows32_skip="the 32-bit Windows library is not built: $(missing i686-w64-mingw32-g++ g++-mingw-w64-i686)"
 
 # ---- What the packages hold -----------------------------------------------------------------------
 # The listings kept in files: grep -q leaves a pipe early, which pipefail counts as a failure.
@@ -130,11 +133,20 @@ else
   skip "the npm tarball's contents: $tgz was not built${node_skip:+: $node_skip}"
 fi
 if [ -f "$nupkg" ]; then
-  for file in Tarnquist.nuspec '[Content_Types].xml' _rels/.rels lib/netstandard2.0/Tarnquist.dll \
-              runtimes/linux-x64/native/libtarnquist.so LICENSE README.md; do
+  for file in Tarnquist.nuspec '[Content_Types].xml' _rels/.rels lib/net462/Tarnquist.dll lib/net462/Tarnquist.xml \
+              lib/netstandard2.0/Tarnquist.dll lib/netstandard2.0/Tarnquist.xml build/net462/Tarnquist.targets \
+              buildTransitive/net462/Tarnquist.targets runtimes/linux-x64/native/libtarnquist.so LICENSE README.md; do
     check "the .nupkg holds $file" nupkg_holds "$file"
   done
   [ -z "$windows_skip" ] && check "the .nupkg holds runtimes/win-x64/native/tarnquist.dll" nupkg_holds runtimes/win-x64/native/tarnquist.dll
+  [ -z "$windows32_skip" ] && check "the .nupkg holds runtimes/win-x86/native/tarnquist.dll" nupkg_holds runtimes/win-x86/native/tarnquist.dll
+  nupkg_only_the_package() {
+    local others
+    others=$(grep -vE '^(Tarnquist\.nuspec|\[Content_Types\]\.xml|_rels/\.rels|README\.md|LICENSE|lib/(net462|netstandard2\.0)/Tarnquist\.(dll|xml)|(build|buildTransitive)/net462/Tarnquist\.targets|runtimes/(linux-x64|linux-arm64)/native/libtarnquist\.so|runtimes/(win-x64|win-x86)/native/tarnquist\.dll)$' \
+      "$scratch/nupkg-contents" || true)
+    [ -z "$others" ] || { echo "also in the .nupkg: $others" >&2; return 1; }
+  }
+  check "the .nupkg holds nothing else" nupkg_only_the_package
   [ -e build/aarch64/libtarnquist.so.1 ] &&
     check "the .nupkg holds runtimes/linux-arm64/native/libtarnquist.so" nupkg_holds runtimes/linux-arm64/native/libtarnquist.so
   nuspec_names_the_package() {
@@ -143,6 +155,47 @@ if [ -f "$nupkg" ]; then
     grep -q "<id>Tarnquist</id>" <<<"$nuspec" && grep -q "<version>$version</version>" <<<"$nuspec"
   }
   check "the .nuspec names Tarnquist $version" nuspec_names_the_package
+  # What NuGet reads of the .nuspec and of the package's parts: the readme it shows, the licence
+  # expression, an empty dependency group for each framework the package has a lib folder for
+  # (NuGet would otherwise warn that the package lacks one), the platforms the description
+  # promises; every part with a content type, as the package format asks.
+  nuspec_fields() {
+    /usr/bin/python3 - "$root/$nupkg" "$version" "$(identity LICENSE)" <<'PYTHON'
+import sys, zipfile, xml.etree.ElementTree as tree
+nupkg, version, licence = sys.argv[1:]
+package = zipfile.ZipFile(nupkg)
+ns = {"n": "http://schemas.microsoft.com/packaging/2013/05/nuspec.xsd"}
+meta = tree.fromstring(package.read("Tarnquist.nuspec")).find("n:metadata", ns)
+problems = []
+def want(what, got, expected):
+    if got != expected:
+        problems.append("%s: %r, expected %r" % (what, got, expected))
+want("version", meta.findtext("n:version", None, ns), version)
+license = meta.find("n:license", ns)
+want("license", (license.get("type"), license.text) if license is not None else None, ("expression", licence))
+want("readme", meta.findtext("n:readme", None, ns), "README.md")
+want("readme part", "README.md" in package.namelist(), True)
+groups = meta.findall("n:dependencies/n:group", ns)
+want("dependency groups", sorted((g.get("targetFramework"), len(g)) for g in groups),
+     [(".NETFramework4.6.2", 0), (".NETStandard2.0", 0)])
+description = meta.findtext("n:description", "", ns)
+for rid in ("linux-x64", "linux-arm64", "win-x64", "win-x86"):
+    if rid not in description:
+        problems.append("the description does not name " + rid)
+types = tree.fromstring(package.read("[Content_Types].xml"))
+t = "{http://schemas.openxmlformats.org/package/2006/content-types}"
+extensions = {d.get("Extension").lower() for d in types.iter(t + "Default")}
+overrides = {o.get("PartName") for o in types.iter(t + "Override")}
+for name in package.namelist():
+    if name != "[Content_Types].xml" and "/" + name not in overrides and \
+            ("." not in name.rsplit("/", 1)[-1] or name.rsplit(".", 1)[-1].lower() not in extensions):
+        problems.append(name + " has no content type")
+if problems:
+    sys.exit("\n".join(problems))
+PYTHON
+  }
+  check "the .nuspec: version $version, licence expression $(identity LICENSE), README.md as readme, a dependency group per framework, four platforms named; every part has a content type" \
+    nuspec_fields
   # NuGet shows the licence from the SPDX expression; the text goes with it.
   nupkg_carries_the_licence() {
     mkdir -p "$scratch/nupkg-licence" && (cd "$scratch/nupkg-licence" &&
@@ -154,17 +207,21 @@ if [ -f "$nupkg" ]; then
   }
   check "the .nuspec's licence is $(identity LICENSE) and its author $(identity AUTHOR); the .nupkg holds LICENSE" \
     nupkg_carries_the_licence
-  # The x64 libraries are what their names say: ELF for Linux, PE for Windows.
+  # The libraries are what their folders say: ELF for Linux, PE for Windows, built for the
+  # processor named.
   native_kinds() {
+    local native=$scratch/nupkg/runtimes
     mkdir -p "$scratch/nupkg" && (cd "$scratch/nupkg" && cmake -E tar xf "$root/$nupkg") &&
-      [ "$(head -c 4 "$scratch/nupkg/runtimes/linux-x64/native/libtarnquist.so" | od -An -c | tr -d ' ')" = '177ELF' ] &&
-      { [ -n "$windows_skip" ] || [ "$(head -c 2 "$scratch/nupkg/runtimes/win-x64/native/tarnquist.dll")" = MZ ]; }
+      [ "$(head -c 4 "$native/linux-x64/native/libtarnquist.so" | od -An -c | tr -d ' ')" = '177ELF' ] &&
+      { [ -n "$windows_skip" ] || [ "$(pe_kind "$native/win-x64/native/tarnquist.dll")" = "x86-64 PE32+" ]; } &&
+      { [ -n "$windows32_skip" ] || [ "$(pe_kind "$native/win-x86/native/tarnquist.dll")" = "i386 PE32" ]; }
   }
-  check "the .nupkg's native libraries are ELF and PE files" native_kinds
+  check "the .nupkg's native libraries are ELF and PE files, win-x64's an x86-64 PE32+, win-x86's an i386 PE32" native_kinds
 else
   skip "the .nupkg's contents: $nupkg was not built (scripts/bindings.sh says why)"
 fi
 [ -n "$windows_skip" ] && skip "the packages' Windows library: $windows_skip"
+[ -n "$windows32_skip" ] && skip "the .nupkg's win-x86 library: $windows32_skip"
 
 # Each package carries each library as it was built, byte for byte: a file signed by `make sign`
 # stays signed, and nothing strips or rewrites it on the way.
@@ -190,6 +247,7 @@ $tgz prebuilds/win32-x64/tarnquist.dll build/windows/tarnquist.dll
 $nupkg runtimes/linux-x64/native/libtarnquist.so build/release/libtarnquist.so.1
 $nupkg runtimes/linux-arm64/native/libtarnquist.so build/aarch64/libtarnquist.so.1
 $nupkg runtimes/win-x64/native/tarnquist.dll build/windows/tarnquist.dll
+$nupkg runtimes/win-x86/native/tarnquist.dll build/windows32/tarnquist.dll
 EOF_LIBRARIES
 
 # Built again from the same sources, the packages come out byte for byte the same.
@@ -428,6 +486,9 @@ else
 fi
 
 # ---- .NET on Mono ---------------------------------------------------------------------------------
+# The test program is built once, against lib/net462, and run beside each of the two assemblies,
+# as a program built against one is run with whichever NuGet picks: both carry the same API.
+# lib/netstandard2.0 runs where Mono has the netstandard facade (mono-devel).
 dotnet_skip=""
 if ! command -v mcs >/dev/null; then
   dotnet_skip=$(missing mcs mono-mcs)
@@ -436,43 +497,103 @@ elif ! command -v mono >/dev/null; then
 elif [ ! -f "$nupkg" ]; then
   dotnet_skip="the .nupkg was not built"
 fi
+netstandard_runtime=/usr/lib/mono/4.5/Facades/netstandard.dll
 if [ -n "$dotnet_skip" ]; then
   skip "the .NET package's tests: $dotnet_skip"
 else
   app=$scratch/dotnet
-  mkdir -p "$app/fake"
-  # As a project that uses the package: the assembly and, beside it, this platform's library.
-  (cd "$app" && cmake -E tar xf "$root/$nupkg" lib/netstandard2.0/Tarnquist.dll runtimes/linux-x64/native/libtarnquist.so)
-  cp "$app/lib/netstandard2.0/Tarnquist.dll" "$app/runtimes/linux-x64/native/libtarnquist.so" "$app/"
-  cp "$app/Tarnquist.dll" "$app/fake/"
-  cp "$scratch/fake_library.so" "$app/fake/libtarnquist.so"
-  dotnet_builds() {
-    mcs -nologo -warnaserror+ -r:"$app/Tarnquist.dll" -out:"$app/BindingTest.exe" tests/dotnet/BindingTest.cs &&
-      cp "$app/BindingTest.exe" "$app/fake/"
+  mkdir -p "$app"
+  (cd "$app" && cmake -E tar xf "$root/$nupkg")
+  # As a project that uses the package: the assembly and, beside it, this platform's library; in
+  # fake/, the stand-in library.
+  dotnet_app() {
+    local folder=$app/$1
+    mkdir -p "$folder/fake"
+    cp "$app/lib/$1/Tarnquist.dll" "$app/runtimes/linux-x64/native/libtarnquist.so" "$folder/"
+    cp "$app/lib/$1/Tarnquist.dll" "$folder/fake/"
+    cp "$scratch/fake_library.so" "$folder/fake/libtarnquist.so"
   }
-  check "the .NET test builds against the packaged assembly (mcs)" dotnet_builds
-  # The assembly carries the project's version, as .NET binds by it and Windows shows it.
+  dotnet_app net462
+  dotnet_app netstandard2.0
+  dotnet_builds() {
+    mcs -nologo -warnaserror+ -r:"$app/net462/Tarnquist.dll" -out:"$scratch/BindingTest.exe" tests/dotnet/BindingTest.cs &&
+      for folder in "$app/net462" "$app/net462/fake" "$app/netstandard2.0" "$app/netstandard2.0/fake"; do
+        cp "$scratch/BindingTest.exe" "$folder/"
+      done
+  }
+  check "the .NET test builds against the packaged net462 assembly (mcs)" dotnet_builds
+  mcs -nologo -warnaserror+ -out:"$scratch/AssemblyFacts.exe" tests/dotnet/AssemblyFacts.cs
+  # The assembly carries the project's version, as .NET binds by it and Windows shows it, and
+  # the framework it is for; net462 references .NET Framework's mscorlib and System, netstandard2.0
+  # only netstandard 2.0, by its published key token (what .NET Core and .NET 5 and later resolve).
   assembly_identity() {
-    local facts expected
-    mcs -nologo -warnaserror+ -out:"$scratch/AssemblyFacts.exe" tests/dotnet/AssemblyFacts.cs || return 1
-    facts=$(mono "$scratch/AssemblyFacts.exe" "$app/Tarnquist.dll") || return 1
-    expected=$(printf 'Version %s.0\nFileVersion %s.0\nInformationalVersion %s\nCopyright Copyright (c) %s %s; %s licence' \
-      "$version" "$version" "$version" "$(identity COPYRIGHT_YEAR)" "$(identity AUTHOR)" "$(identity LICENSE)")
+    local facts expected framework=$1 target=$2
+    shift 2
+    facts=$(mono "$scratch/AssemblyFacts.exe" "$app/$framework/Tarnquist.dll") || return 1
+    expected=$(printf 'Version %s.0\nFileVersion %s.0\nInformationalVersion %s\nCopyright Copyright (c) %s %s; %s licence\nTargetFramework %s' \
+      "$version" "$version" "$version" "$(identity COPYRIGHT_YEAR)" "$(identity AUTHOR)" "$(identity LICENSE)" "$target"
+      printf '\nReference %s' "$@")
     [ "$facts" = "$expected" ] || { diff <(echo "$expected") <(echo "$facts") >&2; return 1; }
   }
-  check "the assembly's version, file version and copyright are the project's ($version)" assembly_identity
+  check "lib/net462: the project's version ($version) and copyright, for .NET Framework 4.6.2, referencing mscorlib and System 4.0" \
+    assembly_identity net462 .NETFramework,Version=v4.6.2 \
+    "mscorlib, Version=4.0.0.0, Culture=neutral, PublicKeyToken=b77a5c561934e089" \
+    "System, Version=4.0.0.0, Culture=neutral, PublicKeyToken=b77a5c561934e089"
   dotnet_tests() {
-    local status=0
-    "$@" mono "$app/BindingTest.exe" real >"$scratch/dotnet.log" 2>&1 || status=$?
-    (cd "$app/fake" && mono BindingTest.exe fake) >>"$scratch/dotnet.log" 2>&1 || status=$?
+    local folder=$app/$1 status=0
+    shift
+    (cd "$folder" && "$@" mono BindingTest.exe real) >"$scratch/dotnet.log" 2>&1 || status=$?
+    (cd "$folder/fake" && mono BindingTest.exe fake) >>"$scratch/dotnet.log" 2>&1 || status=$?
     grep -E 'passed, [0-9]+ failed' "$scratch/dotnet.log"
     [ "$status" -eq 0 ] || { cat "$scratch/dotnet.log" >&2; return 1; }
   }
-  check "the .NET package's tests (Mono $(mono --version | awk 'NR == 1 {print $5}'))" dotnet_tests
-  if [ -z "$no_network_skip" ]; then
-    check "the .NET package's tests without network adapters" dotnet_tests "${no_network[@]}"
+  mono_version=$(mono --version | awk 'NR == 1 {print $5}')
+  frameworks=(net462)
+  if [ -f "$netstandard_runtime" ]; then
+    frameworks+=(netstandard2.0)
+    check "lib/netstandard2.0: the project's version ($version) and copyright, for .NET Standard 2.0, referencing netstandard 2.0 alone" \
+      assembly_identity netstandard2.0 .NETStandard,Version=v2.0 \
+      "netstandard, Version=2.0.0.0, Culture=neutral, PublicKeyToken=cc7b13ffcd2ddd51"
   else
-    skip "the .NET package's tests without network adapters: $no_network_skip"
+    skip "lib/netstandard2.0 on Mono: $(missing "$netstandard_runtime" mono-devel)"
+  fi
+  for framework in "${frameworks[@]}"; do
+    check "the .NET package's tests with lib/$framework (Mono $mono_version)" dotnet_tests "$framework"
+    if [ -z "$no_network_skip" ]; then
+      check "the .NET package's tests with lib/$framework without network adapters" dotnet_tests "$framework" "${no_network[@]}"
+    else
+      skip "the .NET package's tests with lib/$framework without network adapters: $no_network_skip"
+    fi
+  done
+
+  # A .NET Framework 4.6.2 project as NuGet's packages.config sets one up: a reference to
+  # lib/net462 and an import of build/net462's targets (which import buildTransitive's), built
+  # with Mono's xbuild. Its output must hold each Windows DLL in its processor's folder, and the
+  # binding's loader must pick those very files for 32-bit and 64-bit processes.
+  if ! command -v xbuild >/dev/null; then
+    skip "a .NET Framework project built with the package's targets: $(missing xbuild mono-xbuild)"
+  elif [ -n "$windows_skip$windows32_skip" ]; then
+    skip "a .NET Framework project built with the package's targets: $windows_skip$windows32_skip"
+  else
+    framework_project() {
+      local project=$scratch/framework/App
+      mkdir -p "$project" && ln -sfn "$app" "$scratch/framework/Tarnquist" &&
+        cp tests/dotnet/FrameworkApp.csproj tests/dotnet/PrintId.cs "$project/" &&
+        (cd "$project" && xbuild /nologo /verbosity:quiet /p:Configuration=Release FrameworkApp.csproj) >"$scratch/xbuild.log" 2>&1 ||
+        { cat "$scratch/xbuild.log" >&2; return 1; }
+      local output=$project/bin/Release
+      [ "$(pe_kind "$output/x64/tarnquist.dll")" = "x86-64 PE32+" ] && [ "$(pe_kind "$output/x86/tarnquist.dll")" = "i386 PE32" ] &&
+        cmp "$output/x64/tarnquist.dll" build/windows/tarnquist.dll && cmp "$output/x86/tarnquist.dll" build/windows32/tarnquist.dll ||
+        { find "$output" >&2; return 1; }
+      mcs -nologo -warnaserror+ -out:"$scratch/PreloadPaths.exe" tests/dotnet/PreloadPaths.cs || return 1
+      local paths expected
+      paths=$(mono "$scratch/PreloadPaths.exe" "$output/Tarnquist.dll" "$output") || return 1
+      expected=$(printf 'folders %s %s\n4 %s\n8 %s\n4 none\n8 none\n4 none\n8 none' "$output" "$output" \
+        "$output/x86/tarnquist.dll" "$output/x64/tarnquist.dll")
+      [ "$paths" = "$expected" ] || { diff <(echo "$expected") <(echo "$paths") >&2; return 1; }
+    }
+    check "xbuild: a .NET Framework project's output holds x64\\tarnquist.dll and x86\\tarnquist.dll as built, the ones the loader picks by bitness" \
+      framework_project
   fi
 fi
 

@@ -2,7 +2,9 @@
 # Builds the bindings' packages into build/bindings/, each with the native libraries prebuilt
 # inside, so that nobody who installs them needs a compiler:
 #  - tarnquist-<version>.tgz, the npm package (bindings/node), with prebuilds/<platform>-<arch>/;
-#  - Tarnquist.<version>.nupkg, the NuGet package (bindings/dotnet), with runtimes/<rid>/native/;
+#  - Tarnquist.<version>.nupkg, the NuGet package (bindings/dotnet), with runtimes/<rid>/native/
+#    (win-x86 too, from the windows32 preset) and the targets that copy the Windows ones for .NET
+#    Framework projects.
 #  - tarnquist-<version>-py3-none-<platform>.whl, a Python wheel for each platform whose library
 #    was built (manylinux2014_x86_64, manylinux2014_aarch64, win_amd64), by scripts/wheel.sh.
 # The version is the header's TARNQUIST_VERSION. The Linux library comes from the release build;
@@ -30,14 +32,20 @@ export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/n
 cmake --preset release >/dev/null
 cmake --build --preset release --target tarnquist_shared
 has_preset() { cmake --list-presets 2>/dev/null | grep -q "\"$1\""; }
-native_win64=""
-if command -v x86_64-w64-mingw32-g++ >/dev/null && has_preset windows; then
-  cmake --preset windows >/dev/null
-  cmake --build --preset windows --target tarnquist_shared
-  native_win64=build/windows/tarnquist.dll
-else
-  skip "win32-x64 library: $(missing x86_64-w64-mingw32-g++ mingw-w64)"
-fi
+# windows_library VARIABLE PRESET COMPILER PACKAGE WHAT: builds a Windows tree's DLL and names it
+# in VARIABLE, or says why not.
+windows_library() {
+  printf -v "$1" '%s' ""
+  if command -v "$3" >/dev/null && has_preset "$2"; then
+    cmake --preset "$2" >/dev/null
+    cmake --build --preset "$2" --target tarnquist_shared
+    printf -v "$1" '%s' "build/$2/tarnquist.dll"
+  else
+    skip "$5 library: $(missing "$3" "$4")"
+  fi
+}
+windows_library native_win64 windows x86_64-w64-mingw32-g++ mingw-w64 win-x64
+windows_library native_win32 windows32 i686-w64-mingw32-g++ g++-mingw-w64-i686 win-x86
 native_arm64=""
 if ! has_preset aarch64; then
   skip "linux-arm64 library: this tree has no aarch64 preset"
@@ -101,16 +109,32 @@ else
 fi
 
 # ---- NuGet ----------------------------------------------------------------------------------------
-# The .nupkg is zipped by Debian's python3.
+# The .nupkg is zipped by Debian's python3. Two assemblies from the same sources: lib/net462 for
+# .NET Framework and Mono, compiled against Mono's mscorlib; lib/netstandard2.0 for .NET Core and
+# .NET 5 and later, the same compiled assembly with its references moved to netstandard by
+# bindings/dotnet/tools/Retarget.cs (Mono.Cecil), which checks every type it uses against the
+# netstandard 2.0 facade of Mono's .NET Framework 4.7.2 reference set (what .NET Framework
+# itself ships as netstandard 2.0).
 python=/usr/bin/python3
+cecil=$(ls /usr/lib/mono/gac/Mono.Cecil/0.1[1-9]*/Mono.Cecil.dll 2>/dev/null | sort -V | tail -n 1 || true)
+netstandard_facade=/usr/lib/mono/4.7.2-api/Facades/netstandard.dll
 if ! command -v mcs >/dev/null; then
   skip "NuGet package: $(missing mcs mono-mcs)"
+elif ! command -v mono >/dev/null; then
+  skip "NuGet package: $(missing mono mono-runtime)"
 elif [ ! -x "$python" ]; then
   skip "NuGet package: $(missing "$python" python3)"
+elif [ -z "$cecil" ]; then
+  skip "NuGet package: $(missing "Mono.Cecil 0.11 or later" mono-devel)"
+elif [ ! -f "$netstandard_facade" ]; then
+  skip "NuGet package: $(missing "$netstandard_facade" mono-devel)"
 else
   stage=$out/dotnet
   rm -rf "$stage"
-  mkdir -p "$stage/lib/netstandard2.0" "$stage/_rels"
+  mkdir -p "$stage/lib/net462" "$stage/lib/netstandard2.0" "$stage/_rels"
+  tools=$out/dotnet-tools
+  mkdir -p "$tools"
+  mcs -nologo -warnaserror+ -deterministic -r:"$cecil" -out:"$tools/Retarget.exe" bindings/dotnet/tools/Retarget.cs
   # The assembly's versions (what .NET binds by, and what Windows shows for the file) are the
   # project's, its company and copyright the project's identity.
   assembly_info=$(mktemp --suffix=.cs)
@@ -123,14 +147,25 @@ else
 [assembly: System.Reflection.AssemblyFileVersion("$version.0")]
 [assembly: System.Reflection.AssemblyInformationalVersion("$version")]
 CSHARP
-  # Deterministic, so the same sources give the same assembly.
-  mcs -target:library -optimize+ -deterministic -nologo -warnaserror+ \
-    -doc:"$stage/lib/netstandard2.0/Tarnquist.xml" -out:"$stage/lib/netstandard2.0/Tarnquist.dll" \
-    bindings/dotnet/*.cs "$assembly_info"
+  # Deterministic, so the same sources give the same assembly; each names the framework it is
+  # for, as the SDK's builds do.
+  for framework in net462:.NETFramework,Version=v4.6.2 netstandard2.0:.NETStandard,Version=v2.0; do
+    lib=$stage/lib/${framework%%:*}
+    cp "$assembly_info" "$lib/AssemblyInfo.cs"
+    echo "[assembly: System.Runtime.Versioning.TargetFramework(\"${framework#*:}\")]" >>"$lib/AssemblyInfo.cs"
+    mcs -target:library -optimize+ -deterministic -nologo -warnaserror+ \
+      -doc:"$lib/Tarnquist.xml" -out:"$lib/Tarnquist.dll" bindings/dotnet/*.cs "$lib/AssemblyInfo.cs"
+    rm -f "$lib/AssemblyInfo.cs"
+  done
   rm -f "$assembly_info"
+  mono "$tools/Retarget.exe" "$stage/lib/netstandard2.0/Tarnquist.dll" "$stage/lib/netstandard2.0/Tarnquist.dll" \
+    "$netstandard_facade"
   [ -n "$native_x64" ] && place_library "$native_x64" "$stage/runtimes/linux-x64/native/libtarnquist.so"
   [ -n "$native_arm64" ] && place_library "$native_arm64" "$stage/runtimes/linux-arm64/native/libtarnquist.so"
   [ -n "$native_win64" ] && place_library "$native_win64" "$stage/runtimes/win-x64/native/tarnquist.dll"
+  [ -n "$native_win32" ] && place_library "$native_win32" "$stage/runtimes/win-x86/native/tarnquist.dll"
+  # What .NET Framework projects import: the copy of the Windows DLLs into the output.
+  cp -r bindings/dotnet/package/build bindings/dotnet/package/buildTransitive "$stage/"
   # The version from the header, the author and the licence from the project's identity; the
   # licence's text beside them.
   sed -e "s|@VERSION@|$version|" -e "s|@AUTHOR@|$(identity AUTHOR)|" -e "s|@LICENSE@|$(identity LICENSE)|" \

@@ -119,4 +119,19 @@ wheel_tools() {
   for module in build=python3-build setuptools=python3-setuptools wheel=python3-wheel; do
     /usr/bin/python3 -c "import ${module%=*}" 2>/dev/null || { missing "Python's ${module%=*}" "${module#*=}"; return; }
   done
+
+# pe_kind FILE: what a Windows image's headers say it is built for, read from the bytes by the
+# format's own offsets: "i386 PE32" or "x86-64 PE32+" (or the numbers of anything else).
+pe_kind() {
+  /usr/bin/python3 - "$1" <<'PYTHON'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+header = struct.unpack_from("<I", data, 0x3c)[0] if data[:2] == b"MZ" else None
+if header is None or data[header:header + 4] != b"PE\0\0":
+    sys.exit(sys.argv[1] + ": no PE image")
+machine = struct.unpack_from("<H", data, header + 4)[0]
+magic = struct.unpack_from("<H", data, header + 24)[0]
+print({0x14c: "i386", 0x8664: "x86-64"}.get(machine, hex(machine)),
+      {0x10b: "PE32", 0x20b: "PE32+"}.get(magic, hex(magic)))
+PYTHON
 }

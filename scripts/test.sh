@@ -11,11 +11,11 @@
 # and programs under qemu-user), packages (what every package holds, and built twice the same),
 # bindings (npm and .NET packages). Each suite's output is in build/test-logs/<suite>.log.
 #
-# The trees: dev, release, windows, aarch64 (one tree for its packages and its tests), fuzz (the
-# fuzz targets only), tsan (the library's tests only), and the reproducibility copy of the
-# release and windows trees that the packages suite makes in a scratch folder. A tree that
-# another suite needs is handed to it by path from here (TARNQUIST_RELEASE_DIR,
-# TARNQUIST_WINDOWS_DIR), never looked up by the tests themselves.
+# The trees: dev, release, windows, windows32 (the 32-bit DLL alone), aarch64 (one tree for its
+# packages and its tests), fuzz (the fuzz targets only), tsan (the library's tests only), and the
+# reproducibility copy of the release, windows and windows32 trees that the packages suite makes
+# in a scratch folder. A tree that another suite needs is handed to it by path from here
+# (TARNQUIST_RELEASE_DIR, TARNQUIST_WINDOWS_DIR), never looked up by the tests themselves.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -105,6 +105,10 @@ cross_tree() {
 }
 if wants system || wants packages || wants bindings; then
   cross_tree windows && windows_ok=1
+fi
+# The DLL for 32-bit Windows processes: the packages suite checks it, the .nupkg carries it.
+if wants packages || wants bindings; then
+  cross_tree windows32 || true
 fi
 if wants aarch64 || wants packages || wants bindings; then
   cross_tree aarch64 && aarch64_ok=1

@@ -10,8 +10,8 @@
 #   scripts/tools.sh --list           every part with its packages
 #
 # Parts: build (the program and the library), check (the unit tests), test (all of what
-# `make test` runs), and each of its pieces: system, fuzz, windows, aarch64, library, packages,
-# bindings, gorust, bullseye; and bench, which `make bench` needs.
+# `make test` runs), and each of its pieces: system, fuzz, windows, windows32, aarch64, library,
+# packages, bindings, gorust, bullseye; and bench, which `make bench` needs.
 #
 # Where a test means Debian's own tool it is named by its path (/usr/bin/python3,
 # /usr/bin/cargo, /usr/bin/go): an image may put another python3 or cargo first on PATH, which
@@ -31,6 +31,8 @@ declare -A parts=(
   # The Windows build (LLVM's dlltool makes the MSVC import library), its tests under Wine, and
   # its signing test with a throwaway certificate.
   [windows]="x86_64-w64-mingw32-g++=mingw-w64 wine=wine /usr/lib/wine/wine64=wine64 osslsigncode=osslsigncode openssl=openssl llvm-dlltool=llvm llvm-readobj=llvm"
+  # The Windows library for 32-bit processes (the windows32 preset), and its import library.
+  [windows32]="i686-w64-mingw32-g++=g++-mingw-w64-i686 llvm-dlltool=llvm"
   # Linux on 64-bit ARM: cross compilers and C library, qemu-user, and GoogleTest's sources.
   [aarch64]="aarch64-linux-gnu-g++=g++-aarch64-linux-gnu aarch64-linux-gnu-gcc=gcc-aarch64-linux-gnu /usr/aarch64-linux-gnu/include/stdio.h=libc6-dev-arm64-cross qemu-aarch64=qemu-user /usr/src/googletest/CMakeLists.txt=googletest"
   # The library as a vendor builds against it: pkg-config, Debian's python3, abidiff.
@@ -38,17 +40,20 @@ declare -A parts=(
   # The packages: dpkg-shlibdeps works out dependencies, dpkg-gensymbols checks the library's
   # symbols; man and groff render the pages; lintian checks the packages against Debian's policy.
   [packages]="dpkg-shlibdeps=dpkg-dev man=man-db groff=groff-base lintian=lintian"
-  # Node.js with npm and the TypeScript compiler; Mono's compiler and runtime; the Python wheels
-  # built by Debian's build, setuptools and wheel, installed by pip into a venv (ensurepip), and
-  # the arm64 one run by an arm64 Python that debootstrap unpacks.
-  [bindings]="/usr/bin/node=nodejs npm=npm tsc=node-typescript mcs=mono-mcs mono=mono-runtime /usr/lib/python3/dist-packages/build/__init__.py=python3-build /usr/lib/python3/dist-packages/setuptools/__init__.py=python3-setuptools /usr/lib/python3/dist-packages/wheel/__init__.py=python3-wheel /usr/lib/python3.*/ensurepip/__init__.py=python3-venv debootstrap=debootstrap"
+  # Node.js with npm and the TypeScript compiler; Mono's compiler and runtime; Mono.Cecil, which
+  # moves the netstandard2.0 assembly's references to netstandard, with the netstandard 2.0 facade
+  # it checks the types against and the one Mono runs that assembly with; xbuild, which builds a
+  # .NET Framework project with the package's targets; the Python wheels built by Debian's build,
+  # setuptools and wheel, installed by pip into a venv (ensurepip), and the arm64 one run by an
+  # arm64 Python that debootstrap unpacks.
+  [bindings]="/usr/bin/node=nodejs npm=npm tsc=node-typescript mcs=mono-mcs mono=mono-runtime /usr/lib/mono/gac/Mono.Cecil/0.1[1-9]*/Mono.Cecil.dll=mono-devel /usr/lib/mono/4.7.2-api/Facades/netstandard.dll=mono-devel /usr/lib/mono/4.5/Facades/netstandard.dll=mono-devel xbuild=mono-xbuild /usr/lib/python3/dist-packages/build/__init__.py=python3-build /usr/lib/python3/dist-packages/setuptools/__init__.py=python3-setuptools /usr/lib/python3/dist-packages/wheel/__init__.py=python3-wheel /usr/lib/python3.*/ensurepip/__init__.py=python3-venv debootstrap=debootstrap"
   [gorust]="/usr/bin/go=golang-go /usr/bin/cargo=cargo"
   # The library inside a Debian 11 root.
   [bullseye]="debootstrap=debootstrap"
   # The micro benchmarks (make bench; not part of make test).
   [bench]="/usr/include/benchmark/benchmark.h=libbenchmark-dev"
 )
-order=(build check system fuzz windows aarch64 library packages bindings gorust bullseye)
+order=(build check system fuzz windows windows32 aarch64 library packages bindings gorust bullseye)
 parts[test]=""
 for part in "${order[@]}"; do parts[test]+="${parts[$part]} "; done
 order+=(bench)

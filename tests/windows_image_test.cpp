@@ -46,15 +46,19 @@ std::string base_name(const std::string& path)
     return path.substr(path.find_last_of('/') + 1);
 }
 
-// The libraries that Windows 7 to 11 map from System32 whatever the program's folder holds:
-// the KnownDLLs of HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\KnownDLLs common to
-// all of them, and ntdll.dll, which every process has mapped before its imports are read.
-const std::set<std::string> KNOWN_DLLS = {
-    "advapi32.dll", "clbcatq.dll", "comdlg32.dll", "gdi32.dll",    "imagehlp.dll", "imm32.dll",
-    "kernel32.dll", "msctf.dll",   "msvcrt.dll",   "normaliz.dll", "nsi.dll",      "ntdll.dll",
-    "ole32.dll",    "oleaut32.dll", "psapi.dll",   "rpcrt4.dll",   "sechost.dll",  "setupapi.dll",
-    "shell32.dll",  "shlwapi.dll", "user32.dll",   "wldap32.dll",  "ws2_32.dll",
-};
+// The libraries that Windows maps from System32 whatever the program's folder holds (the file
+// says which and why), shared with the packages suite's check of the 32-bit DLL.
+std::set<std::string> known_dlls()
+{
+    std::set<std::string> names;
+    std::istringstream lines(read_file(std::string(TARNQUIST_SOURCE_DIR) + "/tests/fixtures/windows/known-dlls.txt"));
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line[0] != '#') {
+            names.insert(line);
+        }
+    }
+    return names;
+}
 
 // What objdump -p says about one image.
 struct PeReport {
@@ -259,6 +263,10 @@ TEST_F(ShippedWindowsFiles, ImportOnlyKnownDllsOrEachOther)
     for (const std::string& image : images_) {
         shipped.insert(lower(base_name(image)));
     }
+    const std::set<std::string> known = known_dlls();
+    // The list was read: the libraries every image imports are in it.
+    ASSERT_EQ(known.count("kernel32.dll"), 1U);
+    ASSERT_EQ(known.count("ws2_32.dll"), 1U);
     for (const std::string& image : images_) {
         SCOPED_TRACE(image);
         const PeReport report = read_pe_report(image);
@@ -266,7 +274,7 @@ TEST_F(ShippedWindowsFiles, ImportOnlyKnownDllsOrEachOther)
         EXPECT_NE(std::find(report.imports.begin(), report.imports.end(), "kernel32.dll"), report.imports.end())
             << report.text;
         for (const std::string& name : report.imports) {
-            EXPECT_TRUE(KNOWN_DLLS.count(name) != 0 || shipped.count(name) != 0)
+            EXPECT_TRUE(known.count(name) != 0 || shipped.count(name) != 0)
                 << name << " is not a KnownDLL: Windows would look for it beside the program";
         }
         ASSERT_EQ(report.directories.count(0xd), 1U) << report.text;

@@ -95,6 +95,13 @@ namespace Tarnquist
         // Refused by the library as an unknown mode.
         private const int LibraryUnknownMode = -1;
 
+        // Before the first call into the library, which every public member of this class makes:
+        // on .NET Framework for Windows, the DLL that matches the process (LibraryPreload).
+        static ComputerId()
+        {
+            LibraryPreload.Run();
+        }
+
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
         private static extern int tarnquist_computer_id(int mode, [Out] byte[] buffer, ref UIntPtr size, IntPtr report);
 

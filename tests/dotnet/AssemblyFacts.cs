@@ -1,7 +1,9 @@
 // Prints what .NET and Windows read of an assembly's identity, one "name value" line each: the
-// version it is bound by, its file and informational versions, and its copyright.
+// version it is bound by, its file and informational versions, its copyright, the framework it
+// was built for, and each assembly it references.
 using System;
 using System.Reflection;
+using System.Runtime.Versioning;
 
 static class AssemblyFacts
 {
@@ -19,6 +21,11 @@ static class AssemblyFacts
         Console.WriteLine("InformationalVersion " +
                           Attribute<AssemblyInformationalVersionAttribute>(assembly, a => a.InformationalVersion));
         Console.WriteLine("Copyright " + Attribute<AssemblyCopyrightAttribute>(assembly, a => a.Copyright));
+        Console.WriteLine("TargetFramework " + Attribute<TargetFrameworkAttribute>(assembly, a => a.FrameworkName));
+        foreach (AssemblyName reference in assembly.GetReferencedAssemblies())
+        {
+            Console.WriteLine("Reference " + reference.FullName);
+        }
         return 0;
     }
 }
