@@ -117,6 +117,9 @@ namespace Tarnquist
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
         private static extern IntPtr tarnquist_version();
 
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        private static extern int tarnquist_explain(uint flags, [Out] byte[] buffer, ref UIntPtr size);
+
         /// <summary>This machine's identifier (the text after "ComputerID: "), read afresh.</summary>
         /// <exception cref="RandomIdentifierException">The first part is the random group.</exception>
         /// <exception cref="TarnquistException">Any other status but Ok.</exception>
@@ -175,7 +178,36 @@ namespace Tarnquist
             return (Match)matched;
         }
 
-        /// <summary>The loaded library's version, such as "2.1.0".</summary>
+        /// <summary>The report of what the library read and decided (docs/report.md): the JSON
+        /// document of the schema "tarnquist-report/1" as text (parse it with the JSON reader of
+        /// your choice: netstandard2.0 has none), or the same facts as text for a person with
+        /// <paramref name="text"/>. Network addresses and the disk's serial number are masked
+        /// unless <paramref name="full"/>.</summary>
+        /// <exception cref="TarnquistException">The library's status when no report could be
+        /// made.</exception>
+        public static string Explain(bool full = false, bool text = false)
+        {
+            uint flags = (full ? 1u : 0u) | (text ? 2u : 0u);
+            int capacity = 64 * 1024;
+            for (int attempt = 0; attempt < 3; attempt++)
+            {
+                byte[] buffer = new byte[capacity];
+                UIntPtr size = new UIntPtr((uint)capacity);
+                int status = tarnquist_explain(flags, buffer, ref size);
+                if (status == (int)Status.Buffer)
+                {
+                    // The machine may have grown between two tries.
+                    capacity = (int)size.ToUInt32() + (int)size.ToUInt32() / 4;
+                    continue;
+                }
+                Succeeded(status);
+                return System.Text.Encoding.ASCII.GetString(buffer, 0, (int)size.ToUInt32());
+            }
+            Succeeded((int)Status.Buffer);
+            return null;
+        }
+
+        /// <summary>The loaded library's version, such as "2.2.0".</summary>
         public static string Version
         {
             get { return FromLibrary(tarnquist_version()); }

@@ -194,6 +194,15 @@ static class BindingTest
         Check("Get throws it", unknownMode != null && unknownMode.Status == Status.Argument && unknownMode.Message.Length > 0);
 
         Check("Version", System.Text.RegularExpressions.Regex.IsMatch(ComputerId.Version, @"^\d+\.\d+\.\d+$"), ComputerId.Version);
+        string hostLine = ProgramLine("");
+        string report = ComputerId.Explain();
+        Check("Explain gives the report's JSON, masked",
+            report.StartsWith("{\"schema\":\"tarnquist-report/1\",\"values\":\"masked\""), report.Substring(0, Math.Min(80, report.Length)));
+        Check("the report names the program's host identifier",
+            hostLine == "Cannot get ComputerID" || hostLine.Substring(40, 4) == "MDBj" ||
+            report.Contains("\"identifier\":\"" + hostLine + "\""), hostLine);
+        Check("Explain as text, values whole",
+            ComputerId.Explain(full: true, text: true).StartsWith("tarnquist report (tarnquist-report/1), values shown whole"));
         Check("Verify of a known identifier", ComputerId.Verify(Known) == 4);
         Check("Verify of its whole line", ComputerId.Verify("ComputerID: " + Known + "\r\n") == 4);
         Check("Verify of a random identifier", ComputerId.Verify(RandomId) == 12);
