@@ -119,6 +119,7 @@ wheel_tools() {
   for module in build=python3-build setuptools=python3-setuptools wheel=python3-wheel; do
     /usr/bin/python3 -c "import ${module%=*}" 2>/dev/null || { missing "Python's ${module%=*}" "${module#*=}"; return; }
   done
+}
 
 # pe_kind FILE: what a Windows image's headers say it is built for, read from the bytes by the
 # format's own offsets: "i386 PE32" or "x86-64 PE32+" (or the numbers of anything else).

@@ -58,7 +58,7 @@ struct ComputeResult {
 // Computes the identifier from a fresh start: the sources reset, the diagnostics set as asked,
 // the network stack started and stopped again, and every setting of the core put back as a new
 // process has it, so that nothing of one computation reaches the next.
-void compute_identifier(const ComputeRequest& request, ComputeResult* result);
+void compute_identifier(const ComputeRequest& request, ComputeResult* computed);
 
 // Starts the socket library. Returns 1, or 0 after reporting diagnostic 2000.
 int start_network_stack();
