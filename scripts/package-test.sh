@@ -707,25 +707,8 @@ build/windows/packages/tarnquist-$header_version-windows-sdk.zip */tarnquist.dll
 build/bindings/tarnquist-$header_version.tgz package/prebuilds/win32-x64/tarnquist.dll build/windows/tarnquist.dll
 build/bindings/Tarnquist.$header_version.nupkg runtimes/win-x64/native/tarnquist.dll build/windows/tarnquist.dll
 build/bindings/Tarnquist.$header_version.nupkg runtimes/win-x86/native/tarnquist.dll build/windows32/tarnquist.dll
+build/bindings/tarnquist-$header_version-py3-none-win_amd64.whl tarnquist/tarnquist.dll build/windows/tarnquist.dll
 EOF_SIGNED
-  # A wheel, where one is built, may carry any of the files: each Windows image in it must be one
-  # of them as signed.
-  wheel_images_signed() {
-    local image names
-    names=$(/usr/bin/python3 -c 'import sys, zipfile; print("\n".join(n for n in zipfile.ZipFile(sys.argv[1]).namelist() if n.lower().endswith((".dll", ".pyd", ".exe"))))' "$1")
-    [ -n "$names" ] || { echo "$1 holds no Windows image" >&2; return 1; }
-    while read -r image; do
-      local original="" candidate
-      for candidate in "${signed[@]}"; do
-        [ "$(basename "$candidate")" = "$(basename "$image")" ] && original=$candidate
-      done
-      [ -n "$original" ] && signed_copy "$1" "$image" "$original" || { echo "$1: $image" >&2; return 1; }
-    done <<<"$names"
-  }
-  for wheel in build/bindings/*.whl; do
-    [ -f "$wheel" ] || { skip "signed files in wheels: build/bindings holds no wheel"; break; }
-    check "$(basename "$wheel")'s Windows files are the signed ones, and verify" wheel_images_signed "$wheel"
-  done
   restore_unsigned
   unsigned_again() {
     local file

@@ -10,6 +10,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -333,9 +334,16 @@ int linux_netlink_link(long ifindex, LinuxLink* link)
 
 bool linux_kernel_tells_parents()
 {
-    // The running kernel is the process's for its whole life.
-    static const bool told = parents_told_by_kernel();
-    return told;
+    // The running kernel is the process's for its whole life, so its answer is kept. Not as a
+    // function-local static: its guard would tie the library to a C library newer than its
+    // baseline (__libc_single_threaded). Two threads that ask at once both get the same answer.
+    static std::atomic<int> told{0};  // 0: not asked yet, 1: no, 2: yes
+    int answer = told.load(std::memory_order_relaxed);
+    if (answer == 0) {
+        answer = parents_told_by_kernel() ? 2 : 1;
+        told.store(answer, std::memory_order_relaxed);
+    }
+    return answer == 2;
 }
 
 int linux_ethtool_permanent_address(const char* name, std::uint8_t* address, std::uint32_t capacity,
