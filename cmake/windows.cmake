@@ -63,6 +63,7 @@ endfunction()
 
 tarnquist_windows_image(tarnquist "Prints this computer's Computer ID")
 tarnquist_windows_image(tarnquist-check "Checks a Computer ID")
+tarnquist_windows_image(tarnquist-explain "Explains this computer's Computer ID")
 tarnquist_windows_image(tarnquist_shared "Computes this computer's Computer ID in-process")
 
 # The steps for the person who was asked for the identifier, beside the programs in the .zip,
