@@ -1,7 +1,6 @@
 #include "identity/trace.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "diag/diagnostic.h"
 #include "report/record.h"
@@ -50,31 +49,6 @@ void copy_printable(const Character* text, char* out, std::size_t size)
     out[length] = '\0';
 }
 
-// The record's verdict for one of the trace's verdict texts.
-AdapterVerdict verdict_of(const char* verdict)
-{
-    struct Verdict {
-        const char* text;
-        AdapterVerdict verdict;
-    };
-    constexpr Verdict VERDICTS[] = {
-        {TRACE_TAKEN, AdapterVerdict::taken},
-        {TRACE_CHOSEN, AdapterVerdict::chosen},
-        {TRACE_SHORT_ADDRESS, AdapterVerdict::short_address},
-        {TRACE_OTHER_TYPE, AdapterVerdict::other_type},
-        {TRACE_DUPLICATE, AdapterVerdict::duplicate},
-        {TRACE_LIST_FULL, AdapterVerdict::list_full},
-        {TRACE_NOT_CHOSEN_TYPE, AdapterVerdict::not_chosen_type},
-        {TRACE_KEYWORD, AdapterVerdict::keyword},
-    };
-    for (const Verdict& known : VERDICTS) {
-        if (std::strcmp(known.text, verdict) == 0) {
-            return known.verdict;
-        }
-    }
-    return AdapterVerdict::other_type;
-}
-
 }  // namespace
 
 bool tracing()
@@ -114,7 +88,7 @@ void trace_adapter(int code, const AdapterView& adapter, const char* verdict, co
 {
     if (recording()) {
         record_adapter(code == TRACE_ADAPTER ? RecordedSource::adapters : RecordedSource::filtered, adapter,
-                       verdict_of(verdict), keyword);
+                       verdict_of_text(verdict), keyword);
     }
     if (!diagnostic_shown(code)) {
         return;

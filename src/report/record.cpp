@@ -9,29 +9,47 @@ namespace {
 
 ComputationRecord* open = nullptr;
 
+// Each verdict with its stable code and the text the level-3 trace says it with.
+struct VerdictEntry {
+    AdapterVerdict verdict;
+    const char* code;
+    const char* text;
+};
+constexpr VerdictEntry VERDICTS[] = {
+    {AdapterVerdict::taken, "taken", TRACE_TAKEN},
+    {AdapterVerdict::chosen, "chosen", TRACE_CHOSEN},
+    {AdapterVerdict::short_address, "short-address", TRACE_SHORT_ADDRESS},
+    {AdapterVerdict::other_type, "other-type", TRACE_OTHER_TYPE},
+    {AdapterVerdict::duplicate, "duplicate", TRACE_DUPLICATE},
+    {AdapterVerdict::list_full, "list-full", TRACE_LIST_FULL},
+    {AdapterVerdict::not_chosen_type, "not-chosen-type", TRACE_NOT_CHOSEN_TYPE},
+    {AdapterVerdict::keyword, "excluded-kind", TRACE_KEYWORD},
+};
+
+const VerdictEntry& verdict_entry(AdapterVerdict verdict)
+{
+    for (const VerdictEntry& entry : VERDICTS) {
+        if (entry.verdict == verdict) {
+            return entry;
+        }
+    }
+    return VERDICTS[3];
+}
+
 }  // namespace
 
-const char* verdict_code(AdapterVerdict verdict)
+const char* verdict_code(AdapterVerdict verdict) { return verdict_entry(verdict).code; }
+
+const char* verdict_text(AdapterVerdict verdict) { return verdict_entry(verdict).text; }
+
+AdapterVerdict verdict_of_text(const char* text)
 {
-    switch (verdict) {
-    case AdapterVerdict::taken:
-        return "taken";
-    case AdapterVerdict::chosen:
-        return "chosen";
-    case AdapterVerdict::short_address:
-        return "short-address";
-    case AdapterVerdict::other_type:
-        return "other-type";
-    case AdapterVerdict::duplicate:
-        return "duplicate";
-    case AdapterVerdict::list_full:
-        return "list-full";
-    case AdapterVerdict::not_chosen_type:
-        return "not-chosen-type";
-    case AdapterVerdict::keyword:
-        return "excluded-kind";
+    for (const VerdictEntry& entry : VERDICTS) {
+        if (std::strcmp(entry.text, text) == 0) {
+            return entry.verdict;
+        }
     }
-    return "unknown";
+    return AdapterVerdict::other_type;
 }
 
 void open_record(ComputationRecord* record)

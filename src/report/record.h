@@ -26,6 +26,9 @@ enum class AdapterVerdict : std::uint8_t {
     keyword,          // the description names an excluded kind of device
 };
 const char* verdict_code(AdapterVerdict verdict);
+// The text the level-3 trace gives it with, and the verdict of such a text.
+const char* verdict_text(AdapterVerdict verdict);
+AdapterVerdict verdict_of_text(const char* text);
 
 enum class RecordedSource : std::uint8_t { adapters, filtered };
 

@@ -158,29 +158,6 @@ const char* address_kind_code(AddressKind kind)
     return kind == AddressKind::permanent ? "permanent" : kind == AddressKind::current ? "current" : "unknown";
 }
 
-const char* verdict_text(AdapterVerdict verdict)
-{
-    switch (verdict) {
-    case AdapterVerdict::taken:
-        return TRACE_TAKEN;
-    case AdapterVerdict::chosen:
-        return TRACE_CHOSEN;
-    case AdapterVerdict::short_address:
-        return TRACE_SHORT_ADDRESS;
-    case AdapterVerdict::other_type:
-        return TRACE_OTHER_TYPE;
-    case AdapterVerdict::duplicate:
-        return TRACE_DUPLICATE;
-    case AdapterVerdict::list_full:
-        return TRACE_LIST_FULL;
-    case AdapterVerdict::not_chosen_type:
-        return TRACE_NOT_CHOSEN_TYPE;
-    case AdapterVerdict::keyword:
-        return TRACE_KEYWORD;
-    }
-    return "";
-}
-
 const char* answer_code(Answer answer)
 {
     return answer == Answer::yes ? "yes" : answer == Answer::no ? "no" : "unknown";

@@ -84,11 +84,15 @@ TEST(EffectiveUser, NextComputationTakesTheNewUsersName)
     EXPECT_EQ(answer, expected);
 }
 
-// Under an emulator (qemu-user runs the aarch64 tests here) paths and /proc are the emulator's
+// Why a jail cannot be made and seen here, or nothing: it needs root, and under an emulator
+// (qemu-user runs the aarch64 tests here) paths and /proc are the emulator's
 // own translation, which follows neither a thread's mount namespace nor chroot into a jail
 // without the emulator's files: what these tests check cannot be seen there.
-std::string emulator_in_the_way()
+std::string why_no_jail(const char* needs)
 {
+    if (geteuid() != 0) {
+        return std::string("needs root for ") + needs;
+    }
     EnvironmentFacts facts{};
     platform_environment(&facts);
     return facts.emulated == Answer::yes ? std::string("runs under an emulator (") + facts.emulation +
@@ -129,11 +133,8 @@ std::string disk_zero()
 // device node the jail does not have, or the main thread's root disk on a machine with two.
 TEST(ThreadsOwnMountNamespace, DiskZeroIsFoundFromTheThreadsRoot)
 {
-    if (geteuid() != 0) {
-        GTEST_SKIP() << "needs root for a mount namespace and chroot";
-    }
-    if (const std::string emulator = emulator_in_the_way(); !emulator.empty()) {
-        GTEST_SKIP() << emulator;
+    if (const std::string why = why_no_jail("a mount namespace and chroot"); !why.empty()) {
+        GTEST_SKIP() << why;
     }
     const std::string jail = testing::TempDir() + "tarnquist-jail-" + std::to_string(getpid());
     ASSERT_EQ(mkdir(jail.c_str(), 0700), 0);
@@ -184,11 +185,8 @@ std::string jail_below_mount_point(const std::string& commands)
 
 TEST(JailBelowAMountPoint, FindsTheDiskUnderItsFileSystemOrNone)
 {
-    if (geteuid() != 0) {
-        GTEST_SKIP() << "needs root for mount namespaces, loop devices and chroot";
-    }
-    if (const std::string emulator = emulator_in_the_way(); !emulator.empty()) {
-        GTEST_SKIP() << emulator;
+    if (const std::string why = why_no_jail("mount namespaces, loop devices and chroot"); !why.empty()) {
+        GTEST_SKIP() << why;
     }
     const std::string images = testing::TempDir() + "tarnquist-fs-images-" + std::to_string(getpid());
     const std::string btrfs = images + "/btrfs.img";
