@@ -253,6 +253,38 @@ if /usr/bin/python3 -c 'import jsonschema' 2>/dev/null; then
   else
     skip "the report without adapters: no network namespace of its own here (unshare -n needs root)"
   fi
+  # A container with a network namespace of its own (tests/tools/container_like.sh): it is told
+  # as a container, with its evidence, and both identifiers as ephemeral.
+  told_as_container() {
+    report_agrees container tests/tools/container_like.sh "$scratch" || return 1
+    /usr/bin/python3 - "$scratch/report-container.json" <<'PYTHON'
+import json, sys
+report = json.load(open(sys.argv[1]))
+environment = report["environment"]
+sources = {item["source"] for item in environment["evidence"] if item["topic"] == "container"}
+problems = []
+if environment["container"] != {"answer": "yes", "kind": "docker"}:
+    problems.append(f"container: {environment['container']}")
+if environment["own_network_namespace"]["answer"] != "yes":
+    problems.append(f"own network namespace: {environment['own_network_namespace']}")
+if "dockerenv-file" not in sources:
+    problems.append(f"container evidence: {sorted(sources)}")
+host = report["identifiers"]["host"]["quality"]
+if [reason["code"] for reason in host["reasons"]] != ["random-first-part", "container-network-namespace"]:
+    problems.append(f"host quality: {host}")
+if report["interfaces"]:
+    problems.append(f"interfaces: {report['interfaces']}")
+for problem in problems:
+    print(problem, file=sys.stderr)
+sys.exit(1 if problems else 0)
+PYTHON
+  }
+  if [ "$(id -u)" = 0 ] && container_reason=$(tests/tools/container_like.sh "$scratch" true 2>&1); then
+    check "tarnquist-explain --json in a container-like place: a docker container with its own network namespace, ephemeral" \
+      told_as_container
+  else
+    skip "the report in a container-like place: ${container_reason:-it needs root}"
+  fi
   explained_as_text() { "$prefix/bin/tarnquist-explain" | grep -q '^Host mode: '; }
   check "tarnquist-explain prints the report as text by default" explained_as_text
 else

@@ -1,7 +1,5 @@
 // The report over the fake machine: what it says of each machine, masked and whole, its quality
 // verdicts, and the JSON writer under it.
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -18,6 +16,7 @@
 #include "program_run.h"
 #include "report/json_writer.h"
 #include "report/report.h"
+#include "report_schema.h"
 
 namespace {
 
@@ -123,6 +122,22 @@ TEST(Report, TellsBothIdentifiersAndEachAdaptersVerdictMaskedOrWhole)
     EXPECT_TRUE(has(whole, R"("serial":{"length":16,"value":"S4EWNX0N123456  ")")) << whole;
 }
 
+// A failure and the system's text for its error come as two lines, the second indented; the
+// report holds them as one failure, without the tab.
+TEST(Report, AFailureAndItsSystemTextAreOneFailure)
+{
+    load_no_adapters();
+    const std::string json = report_of();
+    const std::size_t adapter = json.find(R"("adapter":{"status":"unavailable")");
+    ASSERT_NE(adapter, std::string::npos) << json;
+    const std::size_t failures = json.find(R"("failures":[)", adapter);
+    ASSERT_NE(failures, std::string::npos) << json;
+    const std::string listed = json.substr(failures, json.find(']', failures) - failures);
+    EXPECT_TRUE(has(listed, R"({"code":2018,"text":"Query of the network adapters failed with error 232; Error: )")) << listed;
+    EXPECT_FALSE(has(listed, R"("text":"?Error)")) << listed;
+    EXPECT_FALSE(has(listed, R"("text":"Error)")) << listed;
+}
+
 TEST(Report, TextTellsTheSameFacts)
 {
     load_laptop_vpn_first();
@@ -216,8 +231,6 @@ TEST(Report, EnvironmentWithItsEvidence)
 // Reports of machines of every kind, each a valid instance of the published schema.
 TEST(Report, EveryKindOfMachineGivesAReportOfTheSchema)
 {
-    const std::string folder = testing::TempDir() + "tarnquist-reports-" + std::to_string(getpid());
-    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     const struct {
         const char* name;
         void (*load)();
@@ -239,26 +252,17 @@ TEST(Report, EveryKindOfMachineGivesAReportOfTheSchema)
              environment.evidence_count = 1;
          }, 0},
     };
-    std::string files;
+    ReportFiles reports;
     for (const auto& machine : machines) {
         machine.load();
         const std::string json = report_of(machine.flags);
-        const std::string file = folder + "/" + machine.name + ".json";
-        FILE* out = std::fopen(file.c_str(), "w");
-        ASSERT_NE(out, nullptr);
-        std::fputs(json.c_str(), out);
-        std::fclose(out);
-        files += " '" + file + "'";
+        ASSERT_TRUE(reports.add(machine.name, json));
     }
-    const std::string command = "/usr/bin/python3 '" + std::string(TARNQUIST_SOURCE_DIR) +
-                                "/tests/tools/validate_report.py' '" + std::string(TARNQUIST_SOURCE_DIR) +
-                                "/docs/schema/tarnquist-report-1.schema.json'" + files;
-    const int status = std::system(command.c_str());
-    std::filesystem::remove_all(folder);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
+    const SchemaCheck checked = reports.check();
+    if (checked == SchemaCheck::unavailable) {
         GTEST_SKIP() << "python3-jsonschema is not installed";
     }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a report fails the schema (see above)";
+    EXPECT_EQ(checked, SchemaCheck::valid) << "a report fails the schema (see above)";
 }
 
 }  // namespace

@@ -123,7 +123,22 @@ void record_disk_answer(bool queried, std::uint32_t error, const char* model, co
 
 void record_failure(int code, const char* line)
 {
-    if (open == nullptr || open->failure_count == RECORD_MAX_FAILURES) {
+    if (open == nullptr) {
+        return;
+    }
+    // A failure's second line (the system's text for its error, indented by a tab) belongs to
+    // the failure before it: one failure, told in one line.
+    if (line[0] == '\t' && open->failure_count > 0 && open->failures[open->failure_count - 1].code == code) {
+        FailureRecord& failure = open->failures[open->failure_count - 1];
+        const std::size_t used = std::strlen(failure.text);
+        if (used + 2 < sizeof failure.text) {
+            failure.text[used] = ';';
+            failure.text[used + 1] = ' ';
+            printable_text(line + 1, failure.text + used + 2, sizeof failure.text - used - 2);
+        }
+        return;
+    }
+    if (open->failure_count == RECORD_MAX_FAILURES) {
         return;
     }
     FailureRecord& failure = open->failures[open->failure_count++];

@@ -79,20 +79,6 @@ TEST_F(Machines, LaptopWithHotspotListsOneWirelessAdapterPerCard)
     EXPECT_EQ(named_adapters(), expected);
 }
 
-// Permanent addresses by interface name, as a driver would report them; others report none.
-std::map<std::string, std::vector<std::uint8_t>> permanent_addresses;
-
-int scripted_permanent(const char* name, std::uint8_t* address, std::uint32_t capacity, std::uint32_t* length)
-{
-    const auto found = permanent_addresses.find(name);
-    if (found == permanent_addresses.end() || capacity < found->second.size()) {
-        return LINUX_READ_ABSENT;
-    }
-    std::memcpy(address, found->second.data(), found->second.size());
-    *length = static_cast<std::uint32_t>(found->second.size());
-    return LINUX_READ_DONE;
-}
-
 // The port's permanent address picks the interface that stands for it, before the index.
 TEST_F(Machines, ThePortsPermanentAddressChoosesItsInterface)
 {

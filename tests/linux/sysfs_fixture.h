@@ -5,7 +5,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "linux_adapters.h"
 #include "linux_sysfs.h"
@@ -31,6 +34,21 @@ inline std::string hex_text(const void* data, std::size_t size)
 }
 
 inline std::string hex_text(const std::string& text) { return hex_text(text.data(), text.size()); }
+
+// Permanent addresses by interface name, as the drivers of the case in progress report them;
+// the others report none. A reader for linux_set_permanent_address_reader.
+inline std::map<std::string, std::vector<std::uint8_t>> permanent_addresses;
+
+inline int scripted_permanent(const char* name, std::uint8_t* address, std::uint32_t capacity, std::uint32_t* length)
+{
+    const auto found = permanent_addresses.find(name);
+    if (found == permanent_addresses.end() || capacity < found->second.size()) {
+        return LINUX_READ_ABSENT;
+    }
+    std::memcpy(address, found->second.data(), found->second.size());
+    *length = static_cast<std::uint32_t>(found->second.size());
+    return LINUX_READ_DONE;
+}
 
 class SysfsTest : public ::testing::Test {
 protected:
