@@ -83,6 +83,41 @@ example_agrees() {
 check "the C example on libtarnquist.so.1 under qemu prints what tarnquist prints (host mode)" example_agrees
 check "the C example on libtarnquist.so.1 under qemu prints what tarnquist prints (adapter mode)" example_agrees -m
 
+# The report has the schema it has on x86-64: valid, the aarch64 processor read through its Main
+# ID Register, the emulator told, and the identifiers the program prints.
+explained_alike() {
+  local file=$scratch/report.json program
+  run_aarch64 "$prefix/bin/tarnquist-explain" --json >"$file" || { echo "tarnquist-explain failed" >&2; return 1; }
+  /usr/bin/python3 tests/tools/validate_report.py docs/schema/tarnquist-report-1.schema.json "$file" || return 1
+  program=$(comparable "$(run_aarch64 "$prefix/bin/tarnquist")")
+  /usr/bin/python3 - "$file" "${program#ComputerID: }" <<'PYTHON'
+import json, sys
+report = json.load(open(sys.argv[1]))
+processor = report["processor"]
+host = report["identifiers"]["host"]
+identifier = host["identifier"] or "Cannot get ComputerID"
+if host["status"] == "random":
+    identifier = "random-group" + identifier[19:]
+problems = []
+if processor["architecture"] != "aarch64" or processor["source"] not in ("midr-sysfs", "midr-mrs"):
+    problems.append(f"processor: {processor}")
+# qemu-user passes the machine's own /proc/cpuinfo through: an x86-64 one, told as emulation.
+if report["environment"]["emulation"]["answer"] != "yes":
+    problems.append(f"emulation: {report['environment']['emulation']}")
+if identifier != sys.argv[2]:
+    problems.append(f"host mode: the report says {identifier}, tarnquist prints {sys.argv[2]}")
+for problem in problems:
+    print(problem, file=sys.stderr)
+sys.exit(1 if problems else 0)
+PYTHON
+}
+if /usr/bin/python3 -c 'import jsonschema' 2>/dev/null; then
+  check "tarnquist-explain under qemu: a report of the schema, the processor by its Main ID Register, the program's identifier" \
+    explained_alike
+else
+  echo "aarch64-test: SKIPPED: the report under qemu: python3-jsonschema is not installed"
+fi
+
 # The processor value is each core's Main ID Register (qemu answers the emulated read; this
 # machine's /sys has no aarch64 register file), so three cores give three identifiers.
 three_cores_differ() {
