@@ -89,6 +89,7 @@ else()
     src/platform/linux/linux_environment.cpp
     src/platform/linux/linux_error_texts.cpp
     src/platform/linux/linux_interface_files.cpp
+    src/platform/linux/linux_interface_names.cpp
     src/platform/linux/linux_netlink.cpp
     src/platform/linux/linux_processor.cpp
     src/platform/linux/linux_sysfs.cpp

@@ -274,6 +274,10 @@ if [reason["code"] for reason in host["reasons"]] != ["random-first-part", "cont
     problems.append(f"host quality: {host}")
 if report["interfaces"]:
     problems.append(f"interfaces: {report['interfaces']}")
+# The veth pair and the loopback are there, named as no adapters.
+others = sorted(item["name"] for item in report["other_interfaces"] or [])
+if others != ["eth0", "eth1", "lo"]:
+    problems.append(f"other interfaces: {report['other_interfaces']}")
 for problem in problems:
     print(problem, file=sys.stderr)
 sys.exit(1 if problems else 0)

@@ -138,6 +138,24 @@ TEST(Report, AFailureAndItsSystemTextAreOneFailure)
     EXPECT_FALSE(has(listed, R"("text":"Error)")) << listed;
 }
 
+// The interfaces that are no adapters are named too, so that a support desk sees that the VPN's
+// or the container engine's interface was there and counted for nothing; a listing that fails
+// says so rather than showing none.
+TEST(Report, NamesTheInterfacesThatAreNoAdapters)
+{
+    load_office_desktop();
+    fake_platform().adapters[0].name = L"eth0";
+    fake_platform().interfaces = {{"lo", 772}, {"eth0", 1}, {"docker0", 1}};
+    const std::string json = report_of();
+    EXPECT_TRUE(has(json, R"("other_interfaces":[{"name":"lo","type":772,"reason":"not-an-adapter","text":")")) << json;
+    EXPECT_TRUE(has(json, R"(},{"name":"docker0","type":1,"reason":"not-an-adapter",)")) << json;
+    EXPECT_FALSE(has(json, R"({"name":"eth0","type":1,"reason")")) << json;
+
+    load_office_desktop();
+    fake_platform().interfaces_fail = true;
+    EXPECT_TRUE(has(report_of(), R"("other_interfaces":null)"));
+}
+
 TEST(Report, TextTellsTheSameFacts)
 {
     load_laptop_vpn_first();

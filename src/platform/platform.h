@@ -82,6 +82,18 @@ struct AdapterView {
 const void* platform_first_adapter(const void* block);
 void platform_read_adapter(const void* record, AdapterView* view);
 
+// The report's view of every network interface the system has, adapters or not, so that it can
+// name those the adapter query does not list (on Linux: loopback, bridges, veths, tunnels, a
+// second interface on a port). The type is the system's own (ARPHRD_* on Linux).
+struct NetworkInterfaceName {
+    char name[40];  // printable ASCII
+    std::uint32_t type;
+};
+// Fills out with up to capacity interfaces and *count with how many there are (it may exceed
+// capacity). Returns false, *count 0, when they cannot be listed. Where the adapter query lists
+// every interface the system has (Windows), this lists none.
+bool platform_network_interfaces(NetworkInterfaceName* out, std::size_t capacity, std::size_t* count);
+
 // The system's text for an error number, or null when it has none; release it with
 // platform_free_error_text. Texts may end in "\r\n".
 char* platform_error_text(std::uint32_t error);

@@ -325,6 +325,44 @@ void json_interfaces(JsonWriter* json, const ComputationRecord& record, bool ful
     json_member(json, "interfaces_left_out", static_cast<long long>(record.adapters_left_out));
 }
 
+// Whether a source saw the interface named name: the adapter source sees every adapter.
+bool seen_by_a_source(const ComputationRecord& record, const char* name)
+{
+    for (std::size_t i = 0; i < record.adapter_count; ++i) {
+        if (record.adapters[i].source == RecordedSource::adapters && std::strcmp(record.adapters[i].name, name) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+constexpr char NOT_AN_ADAPTER[] = "not-an-adapter";
+constexpr char NOT_AN_ADAPTER_TEXT[] =
+    "the system does not count it as a network adapter (no device behind it: loopback, bridge, veth, tunnel, VPN; "
+    "or another interface stands for its port), so no identifier rests on it";
+
+void json_other_interfaces(JsonWriter* json, const ReportInputs& inputs)
+{
+    json_key(json, "other_interfaces");
+    if (!inputs.interfaces_listed) {
+        json_null(json);
+        return;
+    }
+    json_array(json);
+    for (std::size_t i = 0; i < inputs.interface_count; ++i) {
+        if (seen_by_a_source(inputs.adapter.record, inputs.interfaces[i].name)) {
+            continue;
+        }
+        json_object(json);
+        json_member(json, "name", inputs.interfaces[i].name);
+        json_member(json, "type", static_cast<long long>(inputs.interfaces[i].type));
+        json_member(json, "reason", NOT_AN_ADAPTER);
+        json_member(json, "text", NOT_AN_ADAPTER_TEXT);
+        json_end_object(json);
+    }
+    json_end_array(json);
+}
+
 void json_disk(JsonWriter* json, const DiskRecord& disk, bool full)
 {
     json_key(json, "disk");
@@ -418,6 +456,7 @@ std::size_t write_json(const ReportInputs& inputs, bool full, char* out, std::si
     json_mode(&json, "adapter", inputs.adapter, inputs);
     json_end_object(&json);
     json_interfaces(&json, inputs.adapter.record, full);
+    json_other_interfaces(&json, inputs);
     json_disk(&json, inputs.host.record.disk, full);
     json_processor(&json, inputs);
     json_environment(&json, inputs.environment);
@@ -512,7 +551,16 @@ std::size_t write_text(const ReportInputs& inputs, bool full, char* out, std::si
         line(&text, "    adapter source: %s; filtered source: %s", adapter_verdict, filtered_verdict);
     }
     if (record.adapter_count == 0) {
-        line(&text, "  none");
+        line(&text, "  no network adapter");
+    }
+    if (!inputs.interfaces_listed) {
+        line(&text, "  (the other interfaces could not be listed)");
+    }
+    for (std::size_t i = 0; i < inputs.interface_count; ++i) {
+        if (!seen_by_a_source(record, inputs.interfaces[i].name)) {
+            line(&text, "  %s: type %lu, not an adapter (%s)", inputs.interfaces[i].name,
+                 static_cast<unsigned long>(inputs.interfaces[i].type), NOT_AN_ADAPTER);
+        }
     }
     const DiskRecord& disk = inputs.host.record.disk;
     line(&text, "%s", "");
@@ -562,6 +610,10 @@ void gather_report(ReportInputs* inputs)
     platform_processor_facts(&inputs->processor_facts);
     inputs->environment = EnvironmentFacts{};
     platform_environment(&inputs->environment);
+    inputs->interfaces_listed = platform_network_interfaces(inputs->interfaces, RECORD_MAX_ADAPTERS, &inputs->interface_count);
+    if (inputs->interface_count > RECORD_MAX_ADAPTERS) {
+        inputs->interface_count = RECORD_MAX_ADAPTERS;
+    }
 }
 
 Quality assess_quality(const ModeReport& mode, const ReportInputs& inputs)

@@ -35,6 +35,10 @@ struct ReportInputs {
     ProcessorIdentification processor;
     ProcessorFacts processor_facts;
     EnvironmentFacts environment;
+    // Every interface the system has, adapters or not: the report names those that no source saw.
+    bool interfaces_listed;
+    std::size_t interface_count;
+    NetworkInterfaceName interfaces[RECORD_MAX_ADAPTERS];
 };
 
 // One computation of each mode, records open, lines at level 1 recorded as failures; then the

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -42,7 +43,31 @@ struct RecordedMachine {
     Expected adapter;
     Answer virtual_machine;
     Answer container;
+    // The interfaces the report names as no adapters, in name order; NOT_LISTED when they could
+    // not be listed.
+    std::vector<std::string> others;
 };
+
+const std::vector<std::string> NOT_LISTED = {"(not listed)"};
+
+std::vector<std::string> other_interfaces(const ReportInputs& inputs)
+{
+    if (!inputs.interfaces_listed) {
+        return NOT_LISTED;
+    }
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < inputs.interface_count; ++i) {
+        bool adapter = false;
+        for (std::size_t j = 0; j < inputs.adapter.record.adapter_count; ++j) {
+            adapter = adapter || std::string(inputs.adapter.record.adapters[j].name) == inputs.interfaces[i].name;
+        }
+        if (!adapter) {
+            names.push_back(inputs.interfaces[i].name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 std::vector<std::string> reasons_of(const Quality& quality)
 {
@@ -71,40 +96,48 @@ TEST_F(RecordedReports, EachMachineIsToldForWhatItIs)
         // address that software chose; the environment says it is a VM, and which.
         {"vm", nullptr, "kvm", "x86-64", {{"eth0", {0x52, 0x54, 0x00, 0x12, 0x34, 0x56}}}, "vda", "first-in-order",
          "virtio", 0, {"weak", {"locally-administered-address"}},
-         {"weak", {"locally-administered-address", "filtered-locally-administered-address"}}, Answer::yes, Answer::no},
+         {"weak", {"locally-administered-address", "filtered-locally-administered-address"}}, Answer::yes, Answer::no,
+         {"lo"}},
         // A desktop whose wired port reports its address as permanent; disk 0 is the SATA disk on
         // the earliest port.
         {"desktop", nullptr, "bare-metal", "x86-64", {{"enp3s0", {0x30, 0x9c, 0x23, 0x0a, 0xbc, 0xde}}}, "sdb",
-         "first-in-order", "sata", 0, {"stable", {}}, {"stable", {}}, Answer::no, Answer::no},
+         "first-in-order", "sata", 0, {"stable", {}}, {"stable", {}}, Answer::no, Answer::no,
+         {"br0", "lo", "tun0"}},
         // The same desktop whose driver reports no permanent address: the current one is used,
         // which software may change.
         {"desktop", nullptr, "bare-metal", "x86-64", {}, "sdb", "first-in-order", "sata", 0,
-         {"weak", {"current-address-only"}}, {"weak", {"current-address-only"}}, Answer::no, Answer::no},
+         {"weak", {"current-address-only"}}, {"weak", {"current-address-only"}}, Answer::no, Answer::no,
+         {"br0", "lo", "tun0"}},
         // A laptop whose "/" is on the USB card reader's fixed unit: disk 0 is that USB disk,
         // which gives no serial number, so host mode fails and says why; adapter mode has the
         // laptop's own adapters (the wired port's and the Wi-Fi card's permanent addresses,
         // beside the USB tether's locally administered one).
         {"laptop", "8:1", "bare-metal", "x86-64",
          {{"enp0s31f6", {0x8c, 0x16, 0x45, 0x5a, 0x0e, 0x21}}, {"wlp2s0", {0xa4, 0x34, 0xd9, 0x5e, 0x0c, 0x77}}},
-         "sda", "holds-root", "usb", 0, {"unavailable", {"source-failed"}}, {"stable", {}}, Answer::no, Answer::no},
+         "sda", "holds-root", "usb", 0, {"unavailable", {"source-failed"}}, {"stable", {}}, Answer::no, Answer::no,
+         {"docker0", "lo", "veth3c1e2a9"}},
         // The same laptop booted from the card in the reader's slot: removable media are never
         // disk 0, so the internal NVMe disk is, first by order, and the identifier is the one
         // the laptop has when booted from it.
         {"laptop", "8:17", "bare-metal", "x86-64",
          {{"enp0s31f6", {0x8c, 0x16, 0x45, 0x5a, 0x0e, 0x21}}, {"wlp2s0", {0xa4, 0x34, 0xd9, 0x5e, 0x0c, 0x77}}},
-         "nvme0n1", "first-in-order", "nvme", 0, {"stable", {}}, {"stable", {}}, Answer::no, Answer::no},
+         "nvme0n1", "first-in-order", "nvme", 0, {"stable", {}}, {"stable", {}}, Answer::no, Answer::no,
+         {"docker0", "lo", "veth3c1e2a9"}},
         // An ARM cloud VM (the device tree's hypervisor node) with one virtio adapter and disk.
         {"arm-cloud-vm", nullptr, "arm-kvm", "aarch64", {{"enp0s1", {0x52, 0x54, 0x00, 0xab, 0xcd, 0xef}}}, "vda",
          "first-in-order", "virtio", 0, {"weak", {"locally-administered-address"}},
-         {"weak", {"locally-administered-address", "filtered-locally-administered-address"}}, Answer::yes, Answer::no},
+         {"weak", {"locally-administered-address", "filtered-locally-administered-address"}}, Answer::yes, Answer::no,
+         {"lo"}},
         // A Docker container on a QEMU virtual machine: no interface with a device (bridge,
         // veth, bond, tap) and no disk under "/". Host mode fails on the disk; adapter mode,
         // with no adapter to choose, falls back to the disk and fails as well.
         {"container", nullptr, "docker", "x86-64", {}, nullptr, "", "", 0, {"unavailable", {"source-failed"}},
-         {"unavailable", {"source-failed"}}, Answer::yes, Answer::yes},
+         {"unavailable", {"source-failed"}}, Answer::yes, Answer::yes,
+         {"bond0", "bond0.100", "docker0", "eth0", "ifb0", "lo", "tap0", "veth9a8b7c6"}},
         // A VM whose disk gives no serial number and which shows no adapter.
         {"noserial", nullptr, "kvm", "x86-64", {}, "vda", "first-in-order", "virtio", 0,
-         {"unavailable", {"source-failed"}}, {"unavailable", {"source-failed"}}, Answer::yes, Answer::no},
+         {"unavailable", {"source-failed"}}, {"unavailable", {"source-failed"}}, Answer::yes, Answer::no,
+         NOT_LISTED},
     };
 
     ReportFiles reports;
@@ -141,6 +174,7 @@ TEST_F(RecordedReports, EachMachineIsToldForWhatItIs)
         EXPECT_EQ(reasons_of(adapter), machine.adapter.reasons);
         EXPECT_EQ(answer_name(inputs->environment.virtual_machine), answer_name(machine.virtual_machine));
         EXPECT_EQ(answer_name(inputs->environment.container), answer_name(machine.container));
+        EXPECT_EQ(other_interfaces(*inputs), machine.others);
         // A statement without its evidence is a guess.
         if (inputs->environment.virtual_machine == Answer::yes || inputs->environment.container == Answer::yes) {
             EXPECT_GT(inputs->environment.evidence_count, 0u);

@@ -288,6 +288,15 @@ void platform_describe_disk(DiskHandle, DiskDescription* description)
     *description = machine.disk_description;
 }
 
+bool platform_network_interfaces(NetworkInterfaceName* out, std::size_t capacity, std::size_t* count)
+{
+    *count = machine.interfaces_fail ? 0 : machine.interfaces.size();
+    for (std::size_t i = 0; i < *count && i < capacity; ++i) {
+        out[i] = machine.interfaces[i];
+    }
+    return !machine.interfaces_fail;
+}
+
 void platform_environment(EnvironmentFacts* facts)
 {
     ++machine.environment_calls;

@@ -82,6 +82,11 @@ struct FakePlatform {
     // and empty unless set), and how often it was asked
     EnvironmentFacts environment{};
     int environment_calls = 0;
+
+    // Every interface the system has, adapters or not (platform_network_interfaces), or a
+    // listing that fails
+    std::vector<NetworkInterfaceName> interfaces;
+    bool interfaces_fail = false;
 };
 
 FakePlatform& fake_platform();

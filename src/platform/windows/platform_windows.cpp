@@ -326,6 +326,13 @@ void platform_close_disk(DiskHandle handle)
     CloseHandle(handle);
 }
 
+// The adapter list holds every interface the system has: none is left for the report to name.
+bool platform_network_interfaces(NetworkInterfaceName*, std::size_t, std::size_t* count)
+{
+    *count = 0;
+    return true;
+}
+
 void platform_describe_disk(DiskHandle, DiskDescription* description)
 {
     *description = DiskDescription{"unknown", static_cast<std::int8_t>(answered_removable), "physical-drive-0"};
