@@ -150,8 +150,9 @@ def explain_answers():
         return [line.strip() for line in cases if line.strip() and not line.startswith("#")]
 
 
-@unittest.skipUnless(WITH_STAND_IN, "run by StandIn in a child process that loads the stand-in library")
 class ExplainAsTheStandIn(unittest.TestCase):
+    """Run by StandIn in a child process that loads the stand-in library; left out of any other."""
+
     def test_every_answer_and_flag_combination(self):
         answers = explain_answers()
         self.assertGreater(len(answers), 10)
@@ -165,6 +166,10 @@ class ExplainAsTheStandIn(unittest.TestCase):
                     outcomes.add(expected[0])
                     self.assertEqual(binding_report(full, text), expected)
         self.assertEqual(outcomes, {"report", "error"})
+
+
+if not WITH_STAND_IN:
+    del ExplainAsTheStandIn
 
 
 @unittest.skipIf(not (FAKE_LIBRARY and FAKE_REFERENCE) or WITH_STAND_IN,
