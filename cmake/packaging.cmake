@@ -17,7 +17,7 @@ endfunction()
 if(WIN32)
   # A .zip is unpacked anywhere and run from there: the programs sit at its top beside the
   # README, and the manual pages, which Windows cannot show, stay out.
-  install(TARGETS tarnquist tarnquist-check RUNTIME DESTINATION . COMPONENT programs)
+  install(TARGETS tarnquist tarnquist-check tarnquist-explain RUNTIME DESTINATION . COMPONENT programs)
   # The developer's README goes to vendors, with the SDK; the user's README.txt is the programs'.
   install(FILES README.md DESTINATION . COMPONENT development)
 else()

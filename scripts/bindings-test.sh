@@ -17,7 +17,10 @@
 #    x86-64 wheel under Python 3.9.)
 # Each binding's verify and compare answer tests/bindings/cases.txt as the C library does
 # (tests/bindings/reference.c); as root the tests run once more with no network adapter, where
-# host mode gives a random first part and adapter mode no identifier.
+# host mode gives a random first part and adapter mode no identifier. Each binding's explain gives
+# the C library's report on every flag combination (`reference explain FLAGS`), and what the C
+# interface gets from the stand-in library (tests/bindings/fake_library.c, with reference.c built
+# on it) on each of its answers in tests/bindings/explain_cases.txt.
 # npm runs with a cache of its own in the scratch folder, empty at the start and removed at the
 # end: what the offline install needs must come from this run's own fetches, never from an earlier
 # run's leftovers. A registry that cannot be reached within the timeout skips the tests that need
@@ -74,6 +77,10 @@ no_network_skip=""
 "${no_network[@]}" true 2>/dev/null ||
   no_network_skip="a network namespace with its own /sys needs root (unshare --net --mount)"
 cc -std=c99 -Wall -Wextra -Werror -shared -fPIC -Iinclude tests/bindings/fake_library.c -o "$scratch/fake_library.so"
+cc -std=c99 -Wall -Wextra -Werror -Iinclude tests/bindings/reference.c tests/bindings/fake_library.c \
+  -o "$scratch/reference-fake"
+export TARNQUIST_FAKE_LIBRARY="$scratch/fake_library.so" TARNQUIST_FAKE_REFERENCE="$scratch/reference-fake" \
+  TARNQUIST_EXPLAIN_CASES="$root/tests/bindings/explain_cases.txt"
 
 windows_skip=""
 if [ ! -e build/windows/tarnquist.dll ]; then
@@ -349,7 +356,7 @@ if [ -z "$vendor_skip" ]; then
   cp tests/node/binding.test.js "$project/"
   node_tests() {
     local status=0
-    (cd "$project" && TARNQUIST_FAKE_LIBRARY="$scratch/fake_library.so" "$@" "$node" --test binding.test.js) \
+    (cd "$project" && "$@" "$node" --test binding.test.js) \
       >"$scratch/node-test.log" 2>&1 || status=$?
     grep -E '^# (tests|pass|fail|skipped)' "$scratch/node-test.log"
     [ "$status" -eq 0 ] || { cat "$scratch/node-test.log" >&2; return 1; }
@@ -668,8 +675,10 @@ else
     (cd "$scratch" && "$venv/bin/python" "$root/tests/python/binding_test.py" "$root/$program") >"$scratch/venv-test.log" 2>&1 ||
       { cat "$scratch/venv-test.log" >&2; return 1; }
     tail -n 3 "$scratch/venv-test.log" | grep '^Ran'
+    # Everything each test needs is set here: none may skip.
+    tail -n 1 "$scratch/venv-test.log" | grep -qx OK || { cat "$scratch/venv-test.log" >&2; return 1; }
   }
-  check "the Python binding's tests pass with the wheel in the venv (both modes are what $program prints)" venv_binding_test
+  check "the Python binding's tests pass with the wheel in the venv (both modes are what $program prints; explain is the C interface's and the stand-in's)" venv_binding_test
   # The tags keep the other platforms' wheels off this one.
   refused() {
     local said
@@ -705,7 +714,12 @@ else
   check "pip installs the manylinux2014_aarch64 wheel offline for that platform (--platform, --only-binary=:all:, --target)" \
     "${pip[@]}" install --quiet --no-index --platform manylinux2014_aarch64 --only-binary=:all: --target "$target" \
     "$root/$(wheel_file manylinux2014_aarch64)"
-  arm64_python() { PYTHONPATH=$target qemu-aarch64 -L "$arm64_root" "$arm64_root/usr/bin/python3" "$@"; }
+  # The references and the stand-in are x86-64 programs of the x86-64 library: the report tests
+  # say they skip here.
+  arm64_python() {
+    env -u TARNQUIST_REFERENCE -u TARNQUIST_FAKE_REFERENCE -u TARNQUIST_FAKE_LIBRARY PYTHONPATH="$target" \
+      qemu-aarch64 -L "$arm64_root" "$arm64_root/usr/bin/python3" "$@"
+  }
   check "under the arm64 Python, the module and the library it loads are the wheel's own, and no other library" \
     arm64_python tests/python/wheel_library.py "$target"
   # What the aarch64 library computes is compared with the aarch64 program, under qemu too: the

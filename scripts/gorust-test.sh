@@ -8,7 +8,9 @@
 # Each binding's tests compare its identifiers with the installed program's, and its verify and
 # compare answers with the C library's on the shared inputs of tests/bindings/cases.txt, worked
 # out now by tests/bindings/reference.c; and once more with no network adapter, where the errors
-# come.
+# come. Their report (explain) is compared with the C library's on every flag combination, and
+# once more with the stand-in library (tests/bindings/fake_library.c) loaded in the library's
+# place, on each of its answers in tests/bindings/explain_cases.txt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -37,11 +39,22 @@ export LD_LIBRARY_PATH="$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 export TARNQUIST_PROGRAM="$prefix/bin/tarnquist"
 export TARNQUIST_REFERENCE="$scratch/reference"
 export TARNQUIST_CASES="$PWD/tests/bindings/cases.txt"
+export TARNQUIST_EXPLAIN_CASES="$PWD/tests/bindings/explain_cases.txt"
 
 # shellcheck disable=SC2046
 check "the C library's answers on the shared inputs" \
   cc -std=c99 -Wall -Wextra -Werror $(pkg-config --cflags tarnquist) tests/bindings/reference.c \
   -o "$TARNQUIST_REFERENCE" $(pkg-config --libs tarnquist)
+# The stand-in, under the library's file name in a folder of its own, which the loader is told to
+# search first for the runs that take it; and the reference built with it.
+stand_in=$scratch/stand-in
+mkdir -p "$stand_in"
+export TARNQUIST_FAKE_REFERENCE="$scratch/reference-fake"
+check "the stand-in library and the C interface's answers through it" bash -c '
+  cc -std=c99 -Wall -Wextra -Werror -shared -fPIC -Iinclude tests/bindings/fake_library.c -o "$1/libtarnquist.so.1" &&
+  cc -std=c99 -Wall -Wextra -Werror -Iinclude tests/bindings/reference.c tests/bindings/fake_library.c -o "$2"' \
+  stand-in "$stand_in" "$TARNQUIST_FAKE_REFERENCE"
+with_stand_in=(env LD_LIBRARY_PATH="$stand_in:$LD_LIBRARY_PATH")
 
 # With no network adapter, host mode gives a random first part and adapter mode no identifier:
 # each binding's tests run once more there, in a network namespace with its own /sys, beside the
@@ -124,6 +137,14 @@ if [ -x "$go" ] && [ -x /usr/bin/gofmt ]; then
     go_static_program
   check "the Go module passes go vet" go_vet
   check "the Go binding ($("${go_env[@]}" "$go" version))" go_tests
+  # Only the test that knows the stand-in: the others compare with the installed program.
+  go_stand_in_tests() {
+    (cd bindings/go && "${with_stand_in[@]}" "${go_env[@]}" "$go" test -count=1 -v \
+      -run '^TestExplainGivesWhatTheCInterfaceGives$' ./... >"$scratch/go-stand-in.log" 2>&1) ||
+      { cat "$scratch/go-stand-in.log" >&2; return 1; }
+    grep -E '^(--- |ok|FAIL)' "$scratch/go-stand-in.log" && grep -q '^--- PASS' "$scratch/go-stand-in.log"
+  }
+  check "the Go binding's report with the stand-in library: each of its answers, every flag combination" go_stand_in_tests
   if [ -z "$no_network_skip" ]; then
     check "the Go binding without network adapters" go_tests "${no_network[@]}"
   else
@@ -195,6 +216,16 @@ if [ -z "$rust_skip" ]; then
   }
   check "the Rust crate linked through pkg-config ($("$cargo" --version), $(/usr/bin/rustc --version))" \
     rust_tests env -u TARNQUIST_LIB_DIR
+  # Only the test that knows the stand-in: the others compare with the installed program.
+  rust_stand_in_tests() {
+    (cd "$scratch/rust" && "$@" "${with_stand_in[@]}" "${cargo_env[@]}" "$cargo" test --offline --test binding -- \
+      --exact explain_gives_what_the_c_interface_gives >"$scratch/cargo-stand-in.log" 2>&1) ||
+      { cat "$scratch/cargo-stand-in.log" >&2; return 1; }
+    grep -E '^test |^test result' "$scratch/cargo-stand-in.log" &&
+      grep -q '^test result: ok. 1 passed' "$scratch/cargo-stand-in.log"
+  }
+  check "the Rust crate's report with the stand-in library: each of its answers, every flag combination" \
+    rust_stand_in_tests env -u TARNQUIST_LIB_DIR
   if [ -z "$no_network_skip" ]; then
     check "the Rust crate without network adapters" rust_tests "${no_network[@]}" env -u TARNQUIST_LIB_DIR
   else

@@ -296,9 +296,20 @@ else
 fi
 
 # ---- Python ------------------------------------------------------------------------------------
+# Its report beside the C interface's: tests/bindings/reference.c built against the installed
+# library, and the stand-in library (tests/bindings/fake_library.c) with a reference built with it.
+# With them set, no test of the module skips.
 python_binding() {
-  PYTHONPATH="$prefix/lib/python3/dist-packages" /usr/bin/python3 tests/python/binding_test.py "$prefix/bin/tarnquist" 2>&1 |
-    tail -n 3 | grep -q '^OK'
+  cc -std=c99 -Wall -Wextra -Werror -I"$prefix/include" tests/bindings/reference.c -o "$scratch/reference" \
+    -L"$libdir" -ltarnquist -Wl,-rpath,"$libdir" &&
+    cc -std=c99 -Wall -Wextra -Werror -Iinclude tests/bindings/reference.c tests/bindings/fake_library.c \
+      -o "$scratch/reference-fake" &&
+    cc -std=c99 -Wall -Wextra -Werror -shared -fPIC -Iinclude tests/bindings/fake_library.c -o "$scratch/fake_library.so" ||
+    return 1
+  TARNQUIST_REFERENCE="$scratch/reference" TARNQUIST_FAKE_REFERENCE="$scratch/reference-fake" \
+    TARNQUIST_FAKE_LIBRARY="$scratch/fake_library.so" PYTHONPATH="$prefix/lib/python3/dist-packages" \
+    /usr/bin/python3 tests/python/binding_test.py "$prefix/bin/tarnquist" >"$scratch/python.log" 2>&1
+  tail -n 3 "$scratch/python.log" | grep -qx 'OK' || { cat "$scratch/python.log" >&2; return 1; }
 }
 # The module also runs on older systems' Python, 3.8 on (bullseye-test runs it under 3.9).
 parses_as_python_3_8() {
@@ -306,7 +317,7 @@ parses_as_python_3_8() {
     python/tarnquist/__init__.py
 }
 if [ -x /usr/bin/python3 ]; then
-  check "the Python binding (Debian's python3)" python_binding
+  check "the Python binding (Debian's python3), its report beside the C interface's and the stand-in's" python_binding
   check "the Python module's syntax is Python 3.8's" parses_as_python_3_8
 else
   skip "the Python binding and its Python 3.8 syntax: $(missing /usr/bin/python3 python3)"

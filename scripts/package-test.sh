@@ -2,8 +2,9 @@
 # Builds the packages and checks what they hold:
 #  - the Debian package, from the release preset: its control fields and files; it installs
 #    into a scratch root, where both programs run and the manual pages render;
-#  - the Windows .zip, from the windows preset (mingw-w64 cross build): it holds tarnquist.exe
-#    and tarnquist-check.exe. Skipped, with the reason, where the cross build is not available;
+#  - the Windows .zip, from the windows preset (mingw-w64 cross build): it holds tarnquist.exe,
+#    tarnquist-check.exe and tarnquist-explain.exe. Skipped, with the reason, where the cross
+#    build is not available;
 #  - the arm64 packages and the .tar.gz of the install tree, from the aarch64 preset (cross
 #    build): their architecture, files and machine code. Skipped likewise.
 # Also checks that the manual pages in docs/ render without a warning.
@@ -334,8 +335,8 @@ else
     expected=$(printf '%s\n' "${@:2}" | sort)
     [ "$listed" = "$expected" ] || { diff <(echo "$expected") <(echo "$listed") >&2; return 1; }
   }
-  check "the user's .zip holds tarnquist.exe, tarnquist-check.exe, README.txt and LICENSE, nothing else" \
-    zip_holds_exactly "$zip" tarnquist.exe tarnquist-check.exe README.txt LICENSE
+  check "the user's .zip holds tarnquist.exe, tarnquist-check.exe, tarnquist-explain.exe, README.txt and LICENSE, nothing else" \
+    zip_holds_exactly "$zip" tarnquist.exe tarnquist-check.exe tarnquist-explain.exe README.txt LICENSE
   check "the SDK .zip holds the DLL, the import and static libraries, the header, pkg-config, CMake and Python files" \
     zip_holds_exactly "$sdk_zip" tarnquist.dll LICENSE README.md include/tarnquist/tarnquist.h lib/libtarnquist.a \
     lib/libtarnquist.dll.a lib/tarnquist.lib lib/tarnquist.def lib/pkgconfig/tarnquist.pc lib/cmake/tarnquist/tarnquistConfig.cmake \
@@ -363,7 +364,9 @@ else
   mkdir -p "$scratch/zip"
   (cd "$scratch/zip" && cmake -E tar xf "$zip")
   is_windows_program() { [ "$(head -c 2 "$1")" = "MZ" ]; }
-  check ".zip's tarnquist.exe is a Windows program" is_windows_program "$scratch"/zip/tarnquist-*/tarnquist.exe
+  for program in tarnquist.exe tarnquist-check.exe tarnquist-explain.exe; do
+    check ".zip's $program is a Windows program" is_windows_program "$scratch"/zip/tarnquist-*/$program
+  done
   # Notepad before Windows 10 shows a file with bare line feeds as one long line.
   crlf_only() {
     local bytes lf crlf
@@ -377,9 +380,10 @@ else
   done
   readme_has_steps() {
     grep -q "tarnquist.exe | clip" "$1" && grep -q "Double-click tarnquist.exe" "$1" &&
-      grep -q "Computer ID" "$1" && ! grep -q "@" "$1"
+      grep -q "tarnquist-explain.exe > report.txt" "$1" && grep -q "Computer ID" "$1" && ! grep -q "@" "$1"
   }
-  check ".zip's README.txt holds the steps, its version filled in" readme_has_steps "$scratch"/zip/tarnquist-*/README.txt
+  check ".zip's README.txt holds the steps, the report's among them, its version filled in" readme_has_steps \
+    "$scratch"/zip/tarnquist-*/README.txt
 
   check "tarnquist.dll imports no console, environment or standard input function" \
     dll_takes_nothing_of_the_program build/windows/tarnquist.dll
@@ -703,6 +707,7 @@ PYTHON
   done <<EOF_SIGNED
 build/windows/packages/tarnquist-$header_version-windows-x64.zip */tarnquist.exe build/windows/tarnquist.exe
 build/windows/packages/tarnquist-$header_version-windows-x64.zip */tarnquist-check.exe build/windows/tarnquist-check.exe
+build/windows/packages/tarnquist-$header_version-windows-x64.zip */tarnquist-explain.exe build/windows/tarnquist-explain.exe
 build/windows/packages/tarnquist-$header_version-windows-sdk.zip */tarnquist.dll build/windows/tarnquist.dll
 build/bindings/tarnquist-$header_version.tgz package/prebuilds/win32-x64/tarnquist.dll build/windows/tarnquist.dll
 build/bindings/Tarnquist.$header_version.nupkg runtimes/win-x64/native/tarnquist.dll build/windows/tarnquist.dll

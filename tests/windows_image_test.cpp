@@ -233,13 +233,14 @@ protected:
             GTEST_SKIP() << skip_reason_;
         }
         ASSERT_EQ(install_error_, "") << "cmake --install failed";
-        // Both programs ship, whatever else does: the lists below are not empty by mistake.
+        // The three programs ship, whatever else does: the lists below are not empty by mistake.
         std::set<std::string> names;
         for (const std::string& image : images_) {
             names.insert(base_name(image));
         }
         ASSERT_EQ(names.count("tarnquist.exe"), 1U);
         ASSERT_EQ(names.count("tarnquist-check.exe"), 1U);
+        ASSERT_EQ(names.count("tarnquist-explain.exe"), 1U);
     }
 
     static bool is_program(const std::string& path) { return lower(path).ends_with(".exe"); }

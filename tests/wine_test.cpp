@@ -32,6 +32,7 @@ const TreeFile WINDOWS_EXE = windows_file("tarnquist.exe");
 // The C example linked against tarnquist.dll, beside which the DLL is built.
 const TreeFile WINDOWS_EXAMPLE = windows_file("examples/computer_id.exe");
 const TreeFile WINDOWS_DLL = windows_file("tarnquist.dll");
+const TreeFile WINDOWS_EXPLAIN = windows_file("tarnquist-explain.exe");
 
 std::string read_file(const std::string& path)
 {
@@ -58,6 +59,22 @@ int shell(const std::string& command)
 bool have_command(const char* name)
 {
     return shell(std::string("command -v ") + name + " >/dev/null 2>&1") == 0;
+}
+
+bool has(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// Every line feed after a carriage return, as the Windows runtime writes a text in text mode.
+bool crlf_lines_only(const std::string& text)
+{
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
+        if (at == 0 || text[at - 1] != '\r') {
+            return false;
+        }
+    }
+    return !text.empty();
 }
 
 // What the Windows runtime writes for a text written in text mode.
@@ -503,6 +520,122 @@ TEST_F(WineRun, LibraryDllGivesWhatTheProgramPrints)
         EXPECT_EQ(library.status, 0);
         EXPECT_EQ(library.out, program.out);
         EXPECT_EQ(library.err, "");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The published schema's validator on a report kept in a file: its exit status, 77 where
+// python3-jsonschema is missing.
+int validate_report(const std::string& file)
+{
+    return shell("/usr/bin/python3 '" + std::string(TARNQUIST_SOURCE_DIR) + "/tests/tools/validate_report.py' '" +
+                 std::string(TARNQUIST_SOURCE_DIR) + "/docs/schema/tarnquist-report-1.schema.json' '" + file + "'");
+}
+
+// The identifier the program's line holds, or "" for its failure line.
+std::string identifier_of(const ProgramRun& run)
+{
+    const std::string prefix = "ComputerID: ";
+    if (run.out.compare(0, prefix.size(), prefix) != 0 || run.out.size() < prefix.size() + 2 ||
+        run.out.compare(run.out.size() - 2, 2, "\r\n") != 0) {
+        return "(the line " + run.out + ")";
+    }
+    const std::string line = run.out.substr(prefix.size(), run.out.size() - prefix.size() - 2);
+    return line == "Cannot get ComputerID" ? "" : line;
+}
+
+// tarnquist-explain.exe under Wine, on a machine of several adapters and on one without: its
+// JSON report is valid against the published schema, whole values shown with --full alone; the
+// text, its default, tells the same facts for a person in lines Windows shows. Both name the
+// identifiers that tarnquist.exe prints there, each adapter the namespace has, and its address
+// masked.
+TEST_F(WineRun, ExplainProgramGivesAReportOfTheSchema)
+{
+    if (!WINDOWS_EXPLAIN.missing.empty()) {
+        GTEST_SKIP() << WINDOWS_EXPLAIN.missing;
+    }
+    Namespace lan("explain");
+    Namespace bare("explain-bare");
+    const std::string lan_missing = make_lan(lan);
+    if (!lan_missing.empty() || !bare.created()) {
+        GTEST_SKIP() << lan_missing;
+    }
+    Start explain;
+    explain.program = WINDOWS_EXPLAIN.path;
+    // Each adapter of the namespace of several (LAN_LINKS) by its name and the last byte of its
+    // address; lan2 repeats br-wan's.
+    const struct {
+        const char* name;
+        unsigned last;
+    } adapters[] = {{"rndis0", 2}, {"VPN-link", 3}, {"br-wan", 4}, {"lan1", 5}, {"lan2", 4}};
+    const struct {
+        const char* title;
+        const Namespace& space;
+        bool lan;
+    } machines[] = {{"several adapters", lan, true}, {"no adapter", bare, false}};
+    for (const auto& machine : machines) {
+        SCOPED_TRACE(machine.title);
+        const auto run = [&](const char* title, std::vector<std::string> arguments, const Start& start) {
+            return run_wine(machine.space, Scenario{title, machine.lan, std::move(arguments), false, "", false}, start);
+        };
+        const std::string host = identifier_of(run("host mode", {}, Start{}));
+        const std::string adapter = identifier_of(run("adapter mode", {"-m"}, Start{}));
+        // Wine's disk has no serial number: no host-mode identifier, with adapters or without.
+        ASSERT_EQ(host, "");
+        ASSERT_EQ(adapter.empty(), !machine.lan) << adapter;
+
+        const ProgramRun json = run("report as JSON", {"--json"}, explain);
+        const ProgramRun whole = run("report as JSON, values whole", {"--json", "--full"}, explain);
+        const ProgramRun text = run("report as text", {}, explain);
+        for (const ProgramRun* report : {&json, &whole, &text}) {
+            EXPECT_EQ(report->status, 0) << report->err;
+            EXPECT_EQ(report->err, "");
+            EXPECT_TRUE(crlf_lines_only(report->out)) << report->out;
+        }
+        for (const ProgramRun* report : {&json, &whole}) {
+            const std::string file = prefix_ + "/report.json";
+            std::FILE* out = std::fopen(file.c_str(), "wb");
+            ASSERT_NE(out, nullptr);
+            std::fwrite(report->out.data(), 1, report->out.size(), out);
+            std::fclose(out);
+            const int valid = validate_report(file);
+            if (valid == 77) {
+                GTEST_SKIP() << "python3-jsonschema is not installed";
+            }
+            EXPECT_EQ(valid, 0) << "the report fails the schema (see above): " << report->out;
+            // One object on one line.
+            EXPECT_EQ(report->out.find('\n'), report->out.size() - 1);
+        }
+        EXPECT_EQ(json.out.rfind(R"({"schema":"tarnquist-report/1","values":"masked",)", 0), 0U) << json.out;
+        EXPECT_EQ(whole.out.rfind(R"({"schema":"tarnquist-report/1","values":"full",)", 0), 0U) << whole.out;
+        EXPECT_EQ(text.out.rfind("tarnquist report (tarnquist-report/1), values masked\r\n", 0), 0U) << text.out;
+
+        EXPECT_TRUE(has(json.out, R"("host":{"status":"unavailable","identifier":null,)")) << json.out;
+        EXPECT_TRUE(has(text.out, "\r\nHost mode: no identifier\r\n")) << text.out;
+        if (adapter.empty()) {
+            EXPECT_TRUE(has(json.out, R"("adapter":{"status":"unavailable","identifier":null,)")) << json.out;
+            EXPECT_TRUE(has(text.out, "\r\nAdapter mode: no identifier\r\n")) << text.out;
+        } else {
+            EXPECT_TRUE(has(json.out, R"("adapter":{"status":"ok","identifier":")" + adapter + "\",")) << json.out;
+            EXPECT_TRUE(has(text.out, "\r\nAdapter mode: " + adapter + "\r\n")) << text.out;
+        }
+        for (const auto& link : adapters) {
+            SCOPED_TRACE(link.name);
+            char whole_address[32];
+            char masked_address[32];
+            std::snprintf(whole_address, sizeof whole_address, "02:5e:10:00:00:%02x", link.last);
+            std::snprintf(masked_address, sizeof masked_address, "02:5e:10:...:00:%02x", link.last);
+            EXPECT_EQ(has(json.out, R"("name":")" + std::string(link.name) + R"(","kind":"ethernet",)"), machine.lan);
+            EXPECT_EQ(has(text.out, "\r\n  " + std::string(link.name) + ": ethernet, " + masked_address + " ("),
+                      machine.lan);
+            EXPECT_EQ(has(json.out, R"("address":")" + std::string(masked_address) + "\""), machine.lan);
+            EXPECT_EQ(has(whole.out, R"("address":")" + std::string(whole_address) + "\""), machine.lan);
+            EXPECT_FALSE(has(json.out, whole_address));
+            EXPECT_FALSE(has(text.out, whole_address));
+        }
     }
 }
 

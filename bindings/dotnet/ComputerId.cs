@@ -200,11 +200,15 @@ namespace Tarnquist
                     capacity = (int)size.ToUInt32() + (int)size.ToUInt32() / 4;
                     continue;
                 }
-                Succeeded(status);
+                if (status != (int)Status.Ok)
+                {
+                    // A report comes with success alone: any other status, a positive one too
+                    // (which tarnquist_explain never gives), is the library's error.
+                    throw new TarnquistException((Status)status);
+                }
                 return System.Text.Encoding.ASCII.GetString(buffer, 0, (int)size.ToUInt32());
             }
-            Succeeded((int)Status.Buffer);
-            return null;
+            throw new TarnquistException(Status.Buffer);
         }
 
         /// <summary>The loaded library's version, such as "2.2.0".</summary>

@@ -230,8 +230,12 @@ func ExplainText(full, text bool) (string, error) {
 		size := capacity
 		status := C.tarnquist_explain(flags, &buffer[0], &size)
 		if status == C.TARNQUIST_E_BUFFER {
-			// The machine may have grown between two tries.
-			capacity = size + size/4
+			// The machine may have grown between two tries: the size asked for with room to
+			// spare, and never less than the buffer just refused (a zero-length one has no
+			// first byte to hand over).
+			if grown := size + size/4; grown > capacity {
+				capacity = grown
+			}
 			continue
 		}
 		if status != C.TARNQUIST_OK {

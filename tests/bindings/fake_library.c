@@ -11,7 +11,18 @@
  *
  * tarnquist_verify and tarnquist_compare answer with the status TARNQUIST_FAKE_CHECK names
  * (a number), giving flags 4 and matched 3. tarnquist_version answers TARNQUIST_FAKE_VERSION,
- * or "0.0.0-fake" without it: a binding that loads only its own version is shown both. */
+ * or "0.0.0-fake" without it: a binding that loads only its own version is shown both.
+ *
+ * tarnquist_explain answers as TARNQUIST_FAKE_EXPLAIN says (tests/bindings/explain_cases.txt
+ * lists the answers every binding is run on):
+ *
+ *   document (or unset)  OK with a fixed document that tells the flags it was asked with: JSON
+ *                        of every shape the format has, or lines of text
+ *   size:N               OK with a report of exactly N bytes (N from 64 up), told by the flags
+ *                        too, its bytes in a pattern that shows any one moved or lost
+ *   never-enough         E_BUFFER at every size, always one byte more than given
+ *   a number             that status, with nothing written
+ */
 #define _GNU_SOURCE
 #include <stdio.h>
 #include <stdlib.h>
@@ -137,11 +148,93 @@ TARNQUIST_API int tarnquist_set_log(tarnquist_log_fn fn, void *context, int leve
     return TARNQUIST_OK;
 }
 
-/* A report of the schema's name alone (or a line of text), so that a binding's explain is shown
- * to hand the library's text over whole. */
+/* A JSON document holding each kind of value, escapes of every sort and keys out of order; or
+ * text with tabs, a CR LF and no line end at its close. Either names the flags given. */
+static int fake_document(unsigned flags, char *buffer, size_t *size)
+{
+    const char *values = (flags & TARNQUIST_EXPLAIN_FULL) != 0 ? "full" : "masked";
+    char report[1024];
+    if ((flags & TARNQUIST_EXPLAIN_TEXT) != 0) {
+        snprintf(report, sizeof report,
+                 "fake report, flags %u, values %s\n\n\tindented line\r\n"
+                 "quoted \"text\" with a back\\slash\nlast line without its end",
+                 flags, values);
+    } else {
+        snprintf(report, sizeof report,
+                 "{\"schema\":\"tarnquist-report/1\",\"values\":\"%s\",\"flags\":%u,"
+                 "\"zeta\":1,\"alpha\":{\"empty_object\":{},\"empty_array\":[],\"deep\":[[{\"a\":[0]}],[]]},"
+                 "\"strings\":[\"\",\"tab\\there\",\"quote \\\" back\\\\slash \\/ slash\",\"\\u0041\\u007e\\u0001\","
+                 "\"line\\nend\\r\\n\",\"Y5TT-Lvnk-pMQU-Zfnt-YDpN-I4f0-6sGi-W9OY-MDA0-ZDNm\"],"
+                 "\"numbers\":[0,-1,7,2020,4294967295,9007199254740991,-9007199254740991],"
+                 "\"truth\":[true,false,null],\"identifier\":null}",
+                 values, flags);
+    }
+    return write_identifier(report, buffer, size);
+}
+
+/* Byte i of a report of length bytes: a head that names the flags, a body whose bytes follow
+ * their offsets (a line of 64 in text), and the JSON's close. */
+static char sized_byte(const char *head, size_t head_length, int json, size_t i, size_t length)
+{
+    static const char pattern[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    if (i < head_length) {
+        return head[i];
+    }
+    if (json && i + 2 >= length) {
+        return i + 2 == length ? '"' : '}';
+    }
+    if (!json && i % 64 == 63) {
+        return '\n';
+    }
+    return pattern[i % (sizeof pattern - 1)];
+}
+
+static int fake_sized(unsigned flags, size_t length, char *buffer, size_t *size)
+{
+    const int json = (flags & TARNQUIST_EXPLAIN_TEXT) == 0;
+    char head[80];
+    size_t head_length;
+    size_t i;
+    if (json) {
+        snprintf(head, sizeof head, "{\"schema\":\"tarnquist-report/1\",\"flags\":%u,\"padding\":\"", flags);
+    } else {
+        snprintf(head, sizeof head, "fake report, flags %u, %lu bytes\n", flags, (unsigned long)length);
+    }
+    head_length = strlen(head);
+    if (length < head_length + 2) {
+        return TARNQUIST_E_ARGUMENT;
+    }
+    if (*size < length + 1) {
+        fail_with(buffer, size);
+        *size = length + 1;
+        return TARNQUIST_E_BUFFER;
+    }
+    for (i = 0; i < length; i++) {
+        buffer[i] = sized_byte(head, head_length, json, i, length);
+    }
+    buffer[length] = '\0';
+    *size = length;
+    return TARNQUIST_OK;
+}
+
 TARNQUIST_API int tarnquist_explain(unsigned flags, char *buffer, size_t *size)
 {
-    const char *report = (flags & TARNQUIST_EXPLAIN_TEXT) != 0 ? "fake report\n"
-                                                               : "{\"schema\":\"tarnquist-report/1\",\"fake\":true}";
-    return write_identifier(report, buffer, size);
+    const char *fake = getenv("TARNQUIST_FAKE_EXPLAIN");
+    if (size == NULL || (buffer == NULL && *size > 0)) {
+        return TARNQUIST_E_ARGUMENT;
+    }
+    if (fake == NULL || fake[0] == '\0' || strcmp(fake, "document") == 0) {
+        return fake_document(flags, buffer, size);
+    }
+    if (strncmp(fake, "size:", 5) == 0) {
+        return fake_sized(flags, strtoul(fake + 5, NULL, 10), buffer, size);
+    }
+    if (strcmp(fake, "never-enough") == 0) {
+        const size_t given = *size;
+        fail_with(buffer, size);
+        *size = given + 1;
+        return TARNQUIST_E_BUFFER;
+    }
+    fail_with(buffer, size);
+    return atoi(fake);
 }

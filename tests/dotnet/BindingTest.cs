@@ -3,8 +3,12 @@
 //   BindingTest.exe real   beside the packaged libtarnquist.so: the program's identifier in both
 //                          modes (TARNQUIST_PROGRAM), verify and compare against the C library's
 //                          answers (TARNQUIST_REFERENCE on TARNQUIST_CASES)
+//                          and Explain against the C library's report on every flag combination
+//                          (TARNQUIST_REFERENCE explain FLAGS)
 //   BindingTest.exe fake   beside tests/bindings/fake_library.c built as libtarnquist.so: the
-//                          statuses a real machine rarely gives
+//                          statuses a real machine rarely gives, and Explain against what the C
+//                          interface gets from the stand-in (TARNQUIST_FAKE_REFERENCE) on each of
+//                          its answers (TARNQUIST_EXPLAIN_CASES)
 // Ends with the line "N passed, N failed".
 using System;
 using System.Collections.Generic;
@@ -181,6 +185,129 @@ static class BindingTest
         }
     }
 
+    // The report's flags: 1 whole values, 2 text.
+    static readonly int[] FlagCombinations = { 0, 1, 2, 3 };
+    // An identifier whose first part is the random group; the check field over it changes with it.
+    static readonly System.Text.RegularExpressions.Regex RandomGroup =
+        new System.Text.RegularExpressions.Regex("[0-9]{4}-[0-9]{4}-[0-9]{4}-[0-9]{4}-((?:[A-Za-z0-9+/]{4}-){4}MDBj-)[A-Za-z0-9+/]{4}");
+
+    // What `reference explain FLAGS` got from the C interface: "report " and the report, or
+    // "status " and the error's number. answer, when given, is the stand-in's.
+    static string CInterfaceReport(string reference, int flags, string answer = null)
+    {
+        var start = new ProcessStartInfo(reference, "explain " + flags)
+        {
+            UseShellExecute = false,
+            RedirectStandardOutput = true,
+        };
+        if (answer != null)
+        {
+            start.EnvironmentVariables["TARNQUIST_FAKE_EXPLAIN"] = answer;
+        }
+        byte[] output;
+        using (var process = Process.Start(start))
+        using (var bytes = new MemoryStream())
+        {
+            process.StandardOutput.BaseStream.CopyTo(bytes);
+            process.WaitForExit();
+            output = bytes.ToArray();
+        }
+        int newline = Array.IndexOf(output, (byte)'\n');
+        string[] head = Encoding.ASCII.GetString(output, 0, Math.Max(newline, 0)).Split(' ');
+        string report = Encoding.ASCII.GetString(output, newline + 1, output.Length - newline - 1);
+        if (newline < 0 || head.Length != 2 || report.Length.ToString() != head[1])
+        {
+            return "the reference printed " + Shown(Encoding.ASCII.GetString(output));
+        }
+        return head[0] == "0" ? "report " + report : "status " + head[0];
+    }
+
+    // Explain's answer in the same terms.
+    static string BindingReport(int flags)
+    {
+        try
+        {
+            return "report " + ComputerId.Explain(full: (flags & 1) != 0, text: (flags & 2) != 0);
+        }
+        catch (RandomIdentifierException e)
+        {
+            return "status " + (int)e.Status + " as a RandomIdentifierException";
+        }
+        catch (TarnquistException e)
+        {
+            return "status " + (int)e.Status;
+        }
+    }
+
+    static string WithoutRandomGroup(string outcome)
+    {
+        return RandomGroup.Replace(outcome, "####-####-####-####-$1####");
+    }
+
+    static string Shown(string outcome)
+    {
+        return outcome.Length > 300 ? outcome.Substring(0, 300) + "... (" + outcome.Length + " characters)" : outcome;
+    }
+
+    static void ExplainSameAsTheCInterface()
+    {
+        string reference = Environment.GetEnvironmentVariable("TARNQUIST_REFERENCE");
+        foreach (int flags in FlagCombinations)
+        {
+            // Each call computes the report afresh: compared only when the machine gave the same
+            // report just before and just after Explain's call.
+            bool compared = false;
+            for (int attempt = 0; attempt < 5 && !compared; attempt++)
+            {
+                string before = WithoutRandomGroup(CInterfaceReport(reference, flags));
+                string got = WithoutRandomGroup(BindingReport(flags));
+                string after = WithoutRandomGroup(CInterfaceReport(reference, flags));
+                if (before != after)
+                {
+                    continue;
+                }
+                compared = true;
+                Check("flags " + flags + ": the library gives a report", before.StartsWith("report ") && before.Length > 7, Shown(before));
+                Check("flags " + flags + ": Explain gives the C interface's report", got == before, Shown(got) + " / " + Shown(before));
+            }
+            Check("flags " + flags + ": the library's report stays the same around one call, within five tries", compared);
+        }
+    }
+
+    static void ExplainAsTheStandIn()
+    {
+        string reference = Environment.GetEnvironmentVariable("TARNQUIST_FAKE_REFERENCE");
+        var answers = new List<string>();
+        foreach (string line in File.ReadAllLines(Environment.GetEnvironmentVariable("TARNQUIST_EXPLAIN_CASES")))
+        {
+            if (line.Trim().Length > 0 && !line.StartsWith("#"))
+            {
+                answers.Add(line.Trim());
+            }
+        }
+        Check("the stand-in's answers to explain are read", answers.Count > 10, string.Join(", ", answers));
+        int reports = 0, errors = 0;
+        foreach (string answer in answers)
+        {
+            Fake("TARNQUIST_FAKE_EXPLAIN", answer);
+            foreach (int flags in FlagCombinations)
+            {
+                string expected = CInterfaceReport(reference, flags, answer);
+                if (expected.StartsWith("report "))
+                {
+                    reports++;
+                }
+                else
+                {
+                    errors++;
+                }
+                string got = BindingReport(flags);
+                Check(answer + ", flags " + flags + ": Explain gives what the C interface gets", got == expected, Shown(got) + " / " + Shown(expected));
+            }
+        }
+        Check("the stand-in gave both reports and errors", reports > 0 && errors > 0, reports + " reports, " + errors + " errors");
+    }
+
     static void Real()
     {
         SameAsProgram(Mode.Host, "");
@@ -228,6 +355,7 @@ static class BindingTest
         Check("Compare(a, null) is an ArgumentNullException", Throws<ArgumentNullException>(() => ComputerId.Compare(Known, null)));
 
         SameAsLibrary();
+        ExplainSameAsTheCInterface();
     }
 
     [DllImport("libc", EntryPoint = "setenv")]
@@ -286,6 +414,8 @@ static class BindingTest
             Check("Verify and Compare throw status " + status,
                   verify != null && (int)verify.Status == status && compare != null && (int)compare.Status == status);
         }
+
+        ExplainAsTheStandIn();
     }
 
     static int Main(string[] args)

@@ -5,6 +5,8 @@
 //   TARNQUIST_REFERENCE tests/bindings/reference.c built against the same library
 //   TARNQUIST_CASES     tests/bindings/cases.txt, the inputs it answers
 //   TARNQUIST_FAKE_LIBRARY  tests/bindings/fake_library.c built as a shared library
+//   TARNQUIST_FAKE_REFERENCE  reference.c built with fake_library.c
+//   TARNQUIST_EXPLAIN_CASES tests/bindings/explain_cases.txt, the stand-in's answers to explain
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -141,6 +143,64 @@ test('verify and compare answer every input exactly as the C library does', () =
   assert.ok(texts.length > 20 && expected.length === texts.length * (texts.length + 1),
     `${texts.length} cases, ${expected.length} answers`);
   assert.deepEqual(bindingAnswers(texts), expected);
+});
+
+// ---- explain beside the C interface ------------------------------------------------------------
+
+// The report's flags as explain takes them, and the C interface's number for them.
+const FLAG_COMBINATIONS = [0, 1, 2, 3].map((flags) => ({ full: (flags & 1) !== 0, text: (flags & 2) !== 0, flags }));
+// An identifier whose first part is the random group; the check field over it changes with it.
+const RANDOM_GROUP = /[0-9]{4}-[0-9]{4}-[0-9]{4}-[0-9]{4}-((?:[A-Za-z0-9+/]{4}-){4}MDBj-)[A-Za-z0-9+/]{4}/g;
+
+// What `reference explain FLAGS` got from the C interface, as explain gives it: the text or the
+// parsed JSON, or the error.
+function cInterfaceReport(reference, flags) {
+  const out = execFileSync(reference, ['explain', String(flags)]);
+  const newline = out.indexOf(10);
+  const [status, length] = out.subarray(0, newline).toString('latin1').split(' ').map(Number);
+  const report = out.subarray(newline + 1);
+  assert.equal(report.length, length);
+  if (status !== Status.OK) return { error: 'TarnquistError', status };
+  const text = report.toString('latin1');
+  return { report: flags & 2 ? text : JSON.parse(text) };
+}
+
+// explain's answer in the same terms.
+function bindingReport(module, { full, text }) {
+  try {
+    return { report: module.explain({ full, text }) };
+  } catch (e) {
+    if (!(e instanceof module.TarnquistError)) throw e;
+    return { error: e.name, status: e.status };
+  }
+}
+
+function withoutRandomGroup(value) {
+  if (typeof value === 'string') return value.replace(RANDOM_GROUP, '####-####-####-####-$1####');
+  if (Array.isArray(value)) return value.map(withoutRandomGroup);
+  if (value !== null && typeof value === 'object') {
+    return Object.fromEntries(Object.entries(value).map(([key, item]) => [key, withoutRandomGroup(item)]));
+  }
+  return value;
+}
+
+test('explain gives the report the C interface gives, with every flag combination', async (t) => {
+  for (const combination of FLAG_COMBINATIONS) {
+    await t.test(`full ${combination.full}, text ${combination.text}`, () => {
+      // Each call computes the report afresh: compared only when the machine gave the same
+      // report just before and just after the package's call.
+      for (let attempt = 0; attempt < 5; attempt += 1) {
+        const before = cInterfaceReport(process.env.TARNQUIST_REFERENCE, combination.flags);
+        const got = bindingReport(tarnquist, combination);
+        const after = cInterfaceReport(process.env.TARNQUIST_REFERENCE, combination.flags);
+        if (JSON.stringify(withoutRandomGroup(before)) !== JSON.stringify(withoutRandomGroup(after))) continue;
+        assert.ok('report' in before, JSON.stringify(before));
+        assert.deepEqual(withoutRandomGroup(got), withoutRandomGroup(before));
+        return;
+      }
+      assert.fail("the library's report changed between two calls, five times running");
+    });
+  }
 });
 
 test('import gives the same module as require', async () => {
@@ -282,6 +342,7 @@ test('statuses and reports reach the caller intact', { skip: !ON_LINUX_X64 }, as
     delete process.env.TARNQUIST_FAKE;
     delete process.env.TARNQUIST_FAKE_CHECK;
     delete process.env.TARNQUIST_FAKE_VERSION;
+    delete process.env.TARNQUIST_FAKE_EXPLAIN;
     fs.rmSync(root, { recursive: true, force: true });
   });
   assert.equal(fake.version(), VERSION);
@@ -332,6 +393,28 @@ test('statuses and reports reach the caller intact', { skip: !ON_LINUX_X64 }, as
     const worker = await fake.computerIdAsync();
     assert.match(worker, /^thread \d+$/);
     assert.notEqual(worker, `thread ${process.pid}`);
+  });
+
+  await t.test("explain gives what the C interface gets from the stand-in, for each of its answers", () => {
+    const answers = fs.readFileSync(process.env.TARNQUIST_EXPLAIN_CASES, 'ascii').split('\n')
+      .map((line) => line.trim()).filter((line) => line !== '' && !line.startsWith('#'));
+    assert.ok(answers.length > 10, answers.join(', '));
+    const outcomes = new Set();
+    for (const answer of answers) {
+      // Read by the stand-in at each call, and by the reference started here.
+      process.env.TARNQUIST_FAKE_EXPLAIN = answer;
+      for (const combination of FLAG_COMBINATIONS) {
+        const expected = cInterfaceReport(process.env.TARNQUIST_FAKE_REFERENCE, combination.flags);
+        outcomes.add('report' in expected ? 'report' : 'error');
+        try {
+          assert.deepEqual(bindingReport(fake, combination), expected);
+        } catch (e) {
+          e.message = `${answer}, flags ${combination.flags}: ${e.message}`;
+          throw e;
+        }
+      }
+    }
+    assert.deepEqual([...outcomes].sort(), ['error', 'report']);
   });
 
   await t.test('verify and compare: a valid random identifier gives its flags; any status but 0 and 1 throws', () => {

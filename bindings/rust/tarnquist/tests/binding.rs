@@ -2,7 +2,12 @@
 //! Run against an installed libtarnquist (scripts/gorust-test.sh does): TARNQUIST_PROGRAM names the
 //! installed tarnquist program, TARNQUIST_REFERENCE the C library's answers on the shared inputs
 //! (tests/bindings/reference.c) and TARNQUIST_CASES those inputs when the crate is built away from
-//! its tree; the tests that need them say so and pass without.
+//! its tree; the tests that need them say so and pass without. The report is compared with the
+//! C interface's too: scripts/gorust-test.sh runs explain_gives_what_the_c_interface_gives once
+//! more with tests/bindings/fake_library.c loaded in the library's place, and then
+//! TARNQUIST_FAKE_REFERENCE names reference.c built with that stand-in, and
+//! TARNQUIST_EXPLAIN_CASES the stand-in's answers (tests/bindings/explain_cases.txt) when the crate
+//! is built away from its tree.
 
 use std::env;
 use std::fs;
@@ -225,4 +230,131 @@ fn same_answers_as_the_c_library() {
         }
     }
     assert!(mismatches.is_empty(), "{}", mismatches.join("\n"));
+}
+
+// The report's flags as explain takes them (full, text), and the C interface's number for them.
+const FLAG_COMBINATIONS: [(bool, bool, u32); 4] = [(false, false, 0), (true, false, 1), (false, true, 2), (true, true, 3)];
+
+// What `reference explain FLAGS` got from the C interface: the report, or the error's status.
+fn c_interface_report(reference: &str, flags: u32) -> Result<String, String> {
+    let out = Command::new(reference)
+        .args(["explain", &flags.to_string()])
+        .output()
+        .expect("the reference program runs");
+    assert!(out.status.success(), "{} explain {}: {:?}", reference, flags, out);
+    let newline = out.stdout.iter().position(|&b| b == b'\n').expect("a first line");
+    let head = String::from_utf8_lossy(&out.stdout[..newline]).into_owned();
+    let numbers: Vec<i64> = head.split(' ').map(|f| f.parse().unwrap_or_else(|_| panic!("{:?}", head))).collect();
+    let report = &out.stdout[newline + 1..];
+    assert_eq!((numbers.len(), report.len() as i64), (2, numbers[1]), "{:?}", head);
+    if numbers[0] != 0 {
+        return Err(format!("status {}", numbers[0]));
+    }
+    Ok(String::from_utf8(report.to_vec()).expect("an ASCII report"))
+}
+
+fn binding_report(full: bool, text: bool) -> Result<String, String> {
+    explain(full, text).map_err(|error| match error {
+        Error::RandomIdentifier(_) => format!("status {} as a RandomIdentifier", error.status()),
+        _ => format!("status {}", error.status()),
+    })
+}
+
+// An identifier whose first part is the random group: four groups of digits, flags field MDBj.
+fn is_random_identifier(window: &[u8]) -> bool {
+    let base64 = |b: u8| b.is_ascii_alphanumeric() || b == b'+' || b == b'/';
+    (0..49).all(|j| match j {
+        _ if j % 5 == 4 => window[j] == b'-',
+        0..=18 => window[j].is_ascii_digit(),
+        40..=43 => window[j] == b"MDBj"[j - 40],
+        _ => base64(window[j]),
+    })
+}
+
+// The random group and the check field over it, drawn afresh by each computation, as '#'.
+fn without_random_group(report: Result<String, String>) -> Result<String, String> {
+    report.map(|text| {
+        let mut bytes = text.into_bytes();
+        let mut i = 0;
+        while i + 49 <= bytes.len() {
+            if !is_random_identifier(&bytes[i..i + 49]) {
+                i += 1;
+                continue;
+            }
+            for j in (0..19).chain(45..49) {
+                if bytes[i + j] != b'-' {
+                    bytes[i + j] = b'#';
+                }
+            }
+            i += 49;
+        }
+        String::from_utf8(bytes).expect("ASCII")
+    })
+}
+
+fn shown(report: &Result<String, String>) -> String {
+    match report {
+        Ok(text) if text.len() > 300 => format!("report of {} bytes: {:?}...", text.len(), &text[..300]),
+        other => format!("{:?}", other),
+    }
+}
+
+#[test]
+fn explain_gives_what_the_c_interface_gives() {
+    if version() == "0.0.0-fake" {
+        explain_as_the_stand_in();
+        return;
+    }
+    let reference = match setting("TARNQUIST_REFERENCE") {
+        Some(reference) => reference,
+        None => return,
+    };
+    for (full, text, flags) in FLAG_COMBINATIONS {
+        // Each call computes the report afresh: compared only when the machine gave the same
+        // report just before and just after the binding's call.
+        let compared = (0..5).any(|_| {
+            let before = without_random_group(c_interface_report(&reference, flags));
+            let got = without_random_group(binding_report(full, text));
+            let after = without_random_group(c_interface_report(&reference, flags));
+            if before != after {
+                return false;
+            }
+            assert!(matches!(&before, Ok(report) if !report.is_empty()), "flags {}: the library gave no report: {:?}", flags, before);
+            assert!(got == before, "flags {}: the binding gives {}\nthe C interface {}", flags, shown(&got), shown(&before));
+            true
+        });
+        assert!(compared, "flags {}: the library's report changed between two calls, five times running", flags);
+    }
+}
+
+fn explain_as_the_stand_in() {
+    let reference = env::var("TARNQUIST_FAKE_REFERENCE")
+        .expect("the stand-in library is loaded: TARNQUIST_FAKE_REFERENCE names reference.c built with it");
+    let cases_file = env::var("TARNQUIST_EXPLAIN_CASES").unwrap_or_else(|_| {
+        concat!(env!("CARGO_MANIFEST_DIR"), "/../../tests/bindings/explain_cases.txt").to_string()
+    });
+    let cases = fs::read_to_string(&cases_file).expect("the stand-in's answers");
+    let answers: Vec<&str> = cases.lines().map(str::trim).filter(|line| !line.is_empty() && !line.starts_with('#')).collect();
+    assert!(answers.len() > 10, "{:?}", answers);
+    let (mut reports, mut errors) = (0, 0);
+    let mut mismatches = Vec::new();
+    for answer in &answers {
+        // Read by the stand-in at each call, and by the reference started here.
+        env::set_var("TARNQUIST_FAKE_EXPLAIN", answer);
+        for (full, text, flags) in FLAG_COMBINATIONS {
+            let expected = c_interface_report(&reference, flags);
+            if expected.is_ok() {
+                reports += 1;
+            } else {
+                errors += 1;
+            }
+            let got = binding_report(full, text);
+            if got != expected {
+                mismatches.push(format!("{}, flags {}: the binding gives {}; the C interface {}", answer, flags, shown(&got), shown(&expected)));
+            }
+        }
+    }
+    env::remove_var("TARNQUIST_FAKE_EXPLAIN");
+    assert!(mismatches.is_empty(), "{}", mismatches.join("\n"));
+    assert!(reports > 0 && errors > 0, "{} reports and {} errors: both kinds are wanted", reports, errors);
 }
