@@ -166,6 +166,15 @@ TEST(Report, TextTellsTheSameFacts)
     EXPECT_TRUE(has(text, "adapter source: taken; filtered source: skipped, description contains vpn")) << text;
     EXPECT_TRUE(has(text, "serial number: 16 characters, ending \"56  \"")) << text;
     EXPECT_FALSE(has(text, "S4EWNX0N")) << text;
+
+    // A loopback interface, as Windows lists it: no address at all, said in words.
+    load_laptop_vpn_first();
+    FakeAdapter loopback;
+    loopback.type = 24;
+    loopback.name = L"lo";
+    loopback.description = L"Software Loopback Interface 1";
+    fake_platform().adapters.push_back(loopback);
+    EXPECT_TRUE(has(report_of(REPORT_TEXT), "  lo: other, no address (unknown), \"Software Loopback Interface 1\"\n"));
 }
 
 struct QualityCase {

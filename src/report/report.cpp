@@ -542,7 +542,7 @@ std::size_t write_text(const ReportInputs& inputs, bool full, char* out, std::si
         format_address(adapter, full, address, sizeof address);
         const AdapterRecord* filtered = filtered_record_of(record, adapter);
         line(&text, "  %s: %s, %s (%s%s), \"%s\"", adapter.name[0] != '\0' ? adapter.name : "(no name)",
-             kind_of(adapter.type), address, address_kind_code(adapter.address_kind),
+             kind_of(adapter.type), address[0] != '\0' ? address : "no address", address_kind_code(adapter.address_kind),
              locally_administered(adapter) ? ", locally administered" : "", adapter.description);
         char adapter_verdict[64];
         char filtered_verdict[64];
