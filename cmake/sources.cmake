@@ -44,6 +44,10 @@ set(TARNQUIST_CORE_SOURCES
   src/report/json_writer.cpp
   src/report/record.cpp
   src/report/report.cpp
+  # Receipts of the components, their comparison, and the identifier per vendor.
+  src/receipt/app_id.cpp
+  src/receipt/base64url.cpp
+  src/receipt/receipt.cpp
   src/scramble/cfb8.cpp
   # The keyed digests of receipts and per-vendor identifiers.
   src/scramble/hmac.cpp
