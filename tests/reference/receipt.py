@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """An independent model of receipts and per-vendor identifiers, written from docs/receipt.md
 rather than from the library's code, over identifier.py's model of the Computer ID and Python's
-own hmac, hashlib and base64. The receipts and app ids pinned in tests/receipt_test.cpp come
+own hmac, hashlib and base64. The receipts and app ids pinned in tests/support/golden_receipts.cpp come
 from this script; rerun it after a deliberate change of either format and compare.
 
     python3 tests/reference/receipt.py
