@@ -259,6 +259,43 @@ else
   skip "the report's checks: $(missing /usr/lib/python3/dist-packages/jsonschema/__init__.py python3-jsonschema)"
 fi
 
+# ---- Receipts and app ids -----------------------------------------------------------------------
+# Under a vendor's key file: one receipt of the documented shape, the same receipt and app id on
+# every run, the receipt compared with itself keeping everything, and in a network namespace
+# without adapters the stored adapters told removed.
+key_file=$scratch/vendor.key
+printf 'a vendor key of 32 bytes, for tests' >"$key_file"
+explain() { "$prefix/bin/tarnquist-explain" "$@" --key-file "$key_file"; }
+receipt_shaped() { explain --receipt | grep -Eqx 'tqr1\.[A-Za-z0-9_-]{58,484}'; }
+check "tarnquist-explain --receipt prints one receipt" receipt_shaped
+# A random first part (no adapter here) changes the app id; the receipt holds no digest of it.
+same_twice() {
+  [ "$(explain --receipt 2>/dev/null)" = "$(explain --receipt 2>/dev/null)" ] || return 1
+  explain --app-id 2>&1 | grep -q 'first part is random' && return 0
+  [ "$(explain --app-id)" = "$(explain --app-id)" ] && explain --app-id | grep -Eqx 'tqa1-[0-9a-f]{64}'
+}
+check "the receipt and the app id are the same on every run" same_twice
+explain --receipt >"$scratch/stored.receipt" 2>/dev/null || true
+against_itself() {
+  local told
+  told=$(explain --against "$scratch/stored.receipt") || return 1
+  grep -qx '  processor kept' <<<"$told" && grep -Eq '^  adapters: [0-9]+ kept, 0 added, 0 removed$' <<<"$told" ||
+    { echo "$told" >&2; return 1; }
+}
+check "tarnquist-explain --against its own receipt: everything kept" against_itself
+if [ "$(id -u)" = 0 ] && unshare -n true 2>/dev/null; then
+  adapters_removed() {
+    local stored told
+    stored=$(sed -n 's/.*adapters: \([0-9]*\) kept.*/\1/p' <<<"$(explain --against "$scratch/stored.receipt")")
+    told=$(unshare -n "$prefix/bin/tarnquist-explain" --against "$scratch/stored.receipt" --key-file "$key_file") ||
+      return 1
+    grep -q "^  adapters: 0 kept, 0 added, $stored removed$" <<<"$told" || { echo "$told" >&2; return 1; }
+  }
+  check "tarnquist-explain --against without adapters: every stored adapter removed" adapters_removed
+else
+  skip "the comparison without adapters: no network namespace of its own here (unshare -n needs root)"
+fi
+
 # ---- Python ------------------------------------------------------------------------------------
 python_binding() {
   PYTHONPATH="$prefix/lib/python3/dist-packages" /usr/bin/python3 tests/python/binding_test.py "$prefix/bin/tarnquist" 2>&1 |

@@ -176,6 +176,27 @@ bool take_receipt(const std::uint8_t* key, std::size_t key_size, std::int32_t mo
     return make_receipt(key, key_size, *reading, receipt);
 }
 
+const AdapterRecord* receipt_adapter_record(const std::uint8_t* key, std::size_t key_size, const ModeReport& reading,
+                                            const std::uint8_t digest[RECEIPT_DIGEST_SIZE])
+{
+    const ComputationRecord& record = reading.record;
+    for (std::size_t i = 0; i < record.taken_count; ++i) {
+        std::uint8_t taken[RECEIPT_DIGEST_SIZE];
+        receipt_digest(key, key_size, LABEL_ADAPTER, record.taken[i], sizeof record.taken[i], taken);
+        if (compare_digests(taken, digest) != 0) {
+            continue;
+        }
+        for (std::size_t j = 0; j < record.adapter_count; ++j) {
+            const AdapterRecord& adapter = record.adapters[j];
+            if (adapter.source == RecordedSource::adapters && adapter.verdict == AdapterVerdict::taken &&
+                std::memcmp(adapter.address, record.taken[i], sizeof record.taken[i]) == 0) {
+                return &adapter;
+            }
+        }
+    }
+    return nullptr;
+}
+
 std::size_t write_receipt(const Receipt& receipt, char* out, std::size_t size)
 {
     std::uint8_t bytes[RECEIPT_MAX_BYTES];

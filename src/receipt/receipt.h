@@ -88,6 +88,11 @@ bool make_receipt(const std::uint8_t* key, std::size_t key_size, const ModeRepor
 bool take_receipt(const std::uint8_t* key, std::size_t key_size, std::int32_t mode, ModeReport* reading,
                   Receipt* receipt);
 
+// The adapter of a reading whose digest under key is digest: its record (name, description) when
+// the reading listed it, null otherwise. For telling a person which adapter a change names.
+const AdapterRecord* receipt_adapter_record(const std::uint8_t* key, std::size_t key_size, const ModeReport& reading,
+                                            const std::uint8_t digest[RECEIPT_DIGEST_SIZE]);
+
 // Writes the text and its terminator into out (size bytes; RECEIPT_TEXT_SIZE always hold it).
 // Returns the size needed, terminator included: the text is whole when that is at most size.
 std::size_t write_receipt(const Receipt& receipt, char* out, std::size_t size);
