@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tarnquist_match_result result{};
     result.size = sizeof result;
     const int status = tarnquist_match(terminated.c_str(), terminated.c_str(), &policy, &result);
-    if (status != library_status(fault) || (status < 0 && result.faulty != 1)) {
+    if (status != library_status(fault) || (status < 0 && result.faulty != TARNQUIST_FAULT_OLD)) {
         fuzz_failure("tarnquist_match's status", std::to_string(status), std::to_string(library_status(fault)));
     }
     if (status == TARNQUIST_OK) {

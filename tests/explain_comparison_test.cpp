@@ -125,7 +125,7 @@ TEST(ExplainAgainst, StoredReceiptsItCannotCompare)
          "the stored receipt cannot be read: not a receipt"},
         {"a changed receipt", changed, KEY_A, load_office_desktop,
          "the stored receipt cannot be read: the check does not match"},
-        {"another key", stored, KEY_B, load_office_desktop, "made under different keys"},
+        {"another key", stored, KEY_B, load_office_desktop, "the stored receipt was made under another key than the key file's"},
         {"no identifier today", stored, KEY_A, [] {
              load_office_desktop();
              set_disk_serial(nullptr);

@@ -70,8 +70,6 @@ extern "C" {
  * tarnquist_compare, tarnquist_match, tarnquist_status_text and tarnquist_version take no lock
  * and may be called from the sink. */
 #define TARNQUIST_E_RECURSIVE (-7)
-/* Two receipts made under different keys: nothing in them can be compared. Since version 2.3. */
-#define TARNQUIST_E_KEY (-8)
 
 /* A buffer of this many bytes always holds an identifier and its terminator: an identifier has
  * 49 characters. */
@@ -264,6 +262,12 @@ typedef struct tarnquist_change {
     int position;
 } tarnquist_change;
 
+/* Which receipt kept tarnquist_match from comparing. */
+#define TARNQUIST_FAULT_NONE 0
+#define TARNQUIST_FAULT_OLD 1  /* the old receipt is not one (TARNQUIST_E_MALFORMED, _CHECK) */
+#define TARNQUIST_FAULT_NEW 2  /* the new receipt is not one */
+#define TARNQUIST_FAULT_KEYS 3 /* both are, but made under different keys (TARNQUIST_E_ARGUMENT) */
+
 /* The most changes a comparison can give: 42 components of each receipt, all different. */
 #define TARNQUIST_MAX_CHANGES 84
 
@@ -283,7 +287,7 @@ typedef struct tarnquist_match_result {
     int adapters_removed;
     int processor;         /* TARNQUIST_KEPT, _ADDED, _REMOVED, _REPLACED or _ABSENT */
     int disk;              /* the same */
-    int faulty;            /* with TARNQUIST_E_MALFORMED or _CHECK: 1 the old receipt, 2 the new */
+    int faulty;            /* TARNQUIST_FAULT_... when the receipts could not be compared */
     int change_count;      /* entries of changes, processor first, then disk, then adapters */
     tarnquist_change changes[TARNQUIST_MAX_CHANGES];
 } tarnquist_match_result;
@@ -293,10 +297,11 @@ typedef struct tarnquist_match_result {
  * no lock: a server calls it on receipts its clients sent. Every field of both receipts is
  * checked: TARNQUIST_E_MALFORMED for a text that is not shaped as a receipt (or is longer than
  * TARNQUIST_RECEIPT_SIZE between its blanks), TARNQUIST_E_CHECK for one whose check does not
- * match (changed, or cut), and result->faulty says which receipt it was; TARNQUIST_E_KEY for two
- * receipts of different keys; TARNQUIST_E_ARGUMENT for a null pointer, an unknown rule, a
- * negative least or a result whose size field is too small. On any error the result's fields are
- * zero but size and faulty. To check one receipt alone, compare it with itself.
+ * match (changed, or cut), and result->faulty says which receipt it was; TARNQUIST_E_ARGUMENT
+ * for two receipts of different keys (result->faulty TARNQUIST_FAULT_KEYS: nothing in them can be
+ * compared), a null pointer, an unknown rule, a negative least or a result whose size field is
+ * too small. On any error the result's fields are zero but size and faulty. To check one
+ * receipt alone, compare it with itself.
  * Returns TARNQUIST_OK with the result filled. */
 TARNQUIST_API int tarnquist_match(const char *old_receipt, const char *new_receipt, const tarnquist_policy *policy,
                                   tarnquist_match_result *result);

@@ -134,6 +134,10 @@ int tell_comparison(const ComparisonRequest& request, std::FILE* out, std::FILE*
     result.size = sizeof result;
     const tarnquist_policy exact{TARNQUIST_POLICY_EXACT, 0};
     const int status = tarnquist_match(request.stored, today_text, &exact, &result);
+    if (result.faulty == TARNQUIST_FAULT_KEYS) {
+        std::fprintf(err, "%s: the stored receipt was made under another key than the key file's\n", PROGRAM);
+        return 1;
+    }
     if (status != TARNQUIST_OK) {
         std::fprintf(err, "%s: %s\n", PROGRAM, tarnquist_status_text(status));
         return 1;

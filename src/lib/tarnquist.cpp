@@ -376,7 +376,8 @@ const char* tarnquist_status_text(int status)
         return "The system's network stack did not start.";
     case TARNQUIST_E_ARGUMENT:
         return "An argument is invalid: a null pointer, an unknown mode, flag or policy, a level outside 0 to "
-               "3, a key shorter than 16 bytes, or a report or result whose size field is too small.";
+               "3, a key shorter than 16 bytes, a report or result whose size field is too small, or two "
+               "receipts made under different keys.";
     case TARNQUIST_E_MALFORMED:
         return "The text is not shaped as an identifier, or as a receipt.";
     case TARNQUIST_E_CHECK:
@@ -387,8 +388,6 @@ const char* tarnquist_status_text(int status)
     case TARNQUIST_E_RECURSIVE:
         return "The library was called from inside its own callback, the log sink, where computing and "
                "changing the sink are refused.";
-    case TARNQUIST_E_KEY:
-        return "The two receipts were made under different keys: nothing in them can be compared.";
     default:
         return "Unknown status.";
     }
@@ -459,11 +458,12 @@ int tarnquist_match(const char* old_receipt, const char* new_receipt, const tarn
         policy->rule < TARNQUIST_POLICY_EXACT || policy->rule > TARNQUIST_POLICY_COMPONENTS) {
         status = TARNQUIST_E_ARGUMENT;
     } else if ((status = receipt_status(parse_receipt(old_receipt, &old_parsed))) != TARNQUIST_OK) {
-        filled.faulty = 1;
+        filled.faulty = TARNQUIST_FAULT_OLD;
     } else if ((status = receipt_status(parse_receipt(new_receipt, &new_parsed))) != TARNQUIST_OK) {
-        filled.faulty = 2;
+        filled.faulty = TARNQUIST_FAULT_NEW;
     } else if (std::memcmp(old_parsed.key_tag, new_parsed.key_tag, sizeof old_parsed.key_tag) != 0) {
-        status = TARNQUIST_E_KEY;
+        status = TARNQUIST_E_ARGUMENT;
+        filled.faulty = TARNQUIST_FAULT_KEYS;
     } else {
         ReceiptMatch match;
         match_receipts(old_parsed, new_parsed, &match);

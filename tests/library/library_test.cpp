@@ -478,8 +478,7 @@ TEST(LibraryTexts, EveryStatusHasItsOwnSentenceAndTheVersionIsTheHeaders)
 {
     const int statuses[] = {TARNQUIST_OK,         TARNQUIST_RANDOM,     TARNQUIST_E_UNAVAILABLE,
                             TARNQUIST_E_BUFFER,   TARNQUIST_E_SYSTEM,   TARNQUIST_E_ARGUMENT,
-                            TARNQUIST_E_MALFORMED, TARNQUIST_E_CHECK,    TARNQUIST_E_RECURSIVE,
-                            TARNQUIST_E_KEY};
+                            TARNQUIST_E_MALFORMED, TARNQUIST_E_CHECK,    TARNQUIST_E_RECURSIVE};
     const std::string unknown = tarnquist_status_text(12345);
     std::vector<std::string> seen;
     for (const int status : statuses) {

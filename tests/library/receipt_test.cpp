@@ -295,12 +295,13 @@ TEST(LibraryMatch, EveryRefusalWithTheReceiptAtFault)
         int status;
         int faulty;
     } cases[] = {
-        {"the stored receipt is not one", "tqr1.nonsense!", good.c_str(), exact, TARNQUIST_E_MALFORMED, 1},
-        {"today's receipt was changed", good.c_str(), changed.c_str(), exact, TARNQUIST_E_CHECK, 2},
-        {"today's receipt is cut", good.c_str(), cut.c_str(), exact, TARNQUIST_E_CHECK, 2},
+        {"the stored receipt is not one", "tqr1.nonsense!", good.c_str(), exact, TARNQUIST_E_MALFORMED,
+         TARNQUIST_FAULT_OLD},
+        {"today's receipt was changed", good.c_str(), changed.c_str(), exact, TARNQUIST_E_CHECK, TARNQUIST_FAULT_NEW},
+        {"today's receipt is cut", good.c_str(), cut.c_str(), exact, TARNQUIST_E_CHECK, TARNQUIST_FAULT_NEW},
         {"an identifier for a receipt", good.c_str(), "Y5TT-Lvnk-pMQU-Zfnt-YDpN-I4f0-6sGi-W9OY-MDA0-ZDNm", exact,
-         TARNQUIST_E_MALFORMED, 2},
-        {"two keys", good.c_str(), other_key.c_str(), exact, TARNQUIST_E_KEY, 0},
+         TARNQUIST_E_MALFORMED, TARNQUIST_FAULT_NEW},
+        {"two keys", good.c_str(), other_key.c_str(), exact, TARNQUIST_E_ARGUMENT, TARNQUIST_FAULT_KEYS},
         {"no stored receipt", nullptr, good.c_str(), exact, TARNQUIST_E_ARGUMENT, 0},
         {"no receipt of today", good.c_str(), nullptr, exact, TARNQUIST_E_ARGUMENT, 0},
         {"an unknown rule", good.c_str(), good.c_str(), {4, 0}, TARNQUIST_E_ARGUMENT, 0},
