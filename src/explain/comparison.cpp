@@ -94,7 +94,9 @@ void tell_policy(const char* stored, const char* today, const tarnquist_policy& 
             std::snprintf(reason, sizeof reason, ": neither part would match");
             break;
         case TARNQUIST_POLICY_DISK_AND_ADAPTERS:
-            if (result.disk != TARNQUIST_KEPT) {
+            if (result.disk == TARNQUIST_ABSENT) {
+                std::snprintf(reason, sizeof reason, ": neither receipt holds disk 0");
+            } else if (result.disk != TARNQUIST_KEPT) {
                 std::snprintf(reason, sizeof reason, ": disk 0 is not the stored one");
             } else {
                 std::snprintf(reason, sizeof reason, ": %d adapters kept", result.adapters_kept);
