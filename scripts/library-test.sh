@@ -286,11 +286,13 @@ check "tarnquist-explain --against its own receipt: everything kept" against_its
 # The licence server of docs/receipt.md (examples/licence_server.c): activated here, accepted
 # here; without adapters refused with the reason (when this machine has any to lose).
 licence_walk_through() {
-  local server=$scratch/examples/licence_server licence=$scratch/licence.receipt
+  local server=$scratch/examples/licence_server licence=$scratch/licence.receipt told
   "$server" activate "$licence" && [ "$("$server" check "$licence")" = accepted ] || return 1
   if [ "$(id -u)" = 0 ] && unshare -n true 2>/dev/null && ! grep -q '^tqr1\.DA' "$licence"; then
-    unshare -n "$server" check "$licence" | grep -q '^refused: This computer differs.*network adapters is left' ||
-      { echo "without adapters: $(unshare -n "$server" check "$licence")" >&2; return 1; }
+    # A refusal exits 1: what it says is the test.
+    told=$(unshare -n "$server" check "$licence") && return 1
+    grep -q '^refused: This computer differs.*network adapters is left' <<<"$told" ||
+      { echo "without adapters: $told" >&2; return 1; }
   fi
 }
 check "the licence server of docs/receipt.md activates and checks this machine" licence_walk_through
