@@ -270,7 +270,7 @@ TEST(LibraryMatch, TheResultNamesEachChangeByKindAndPosition)
         SCOPED_TRACE(testing::Message() << "rule " << p.rule << ", least " << p.least);
         EXPECT_EQ(match(stored, today, p.rule, p.least).accepted, p.accepted);
     }
-    // Both ways round: what was added one way is removed the other.
+    // The other way about: what was added one way is removed the other.
     const tarnquist_match_result back = match(today, stored);
     EXPECT_EQ(back.adapters_removed, 1);
     EXPECT_EQ(back.adapters_added, 0);
