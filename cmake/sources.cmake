@@ -44,9 +44,16 @@ set(TARNQUIST_CORE_SOURCES
   src/report/json_writer.cpp
   src/report/record.cpp
   src/report/report.cpp
+  # Receipts of the components, their comparison, and the identifier per vendor.
+  src/receipt/app_id.cpp
+  src/receipt/base64url.cpp
+  src/receipt/receipt.cpp
   src/scramble/cfb8.cpp
+  # The keyed digests of receipts and per-vendor identifiers.
+  src/scramble/hmac.cpp
   src/scramble/rijndael.cpp
-  src/scramble/${TARNQUIST_CIPHER_ARCH}/rijndael_hardware.cpp)
+  src/scramble/${TARNQUIST_CIPHER_ARCH}/rijndael_hardware.cpp
+  src/scramble/sha256.cpp)
 
 # The library's C interface over the core.
 set(TARNQUIST_INTERFACE_SOURCES src/lib/tarnquist.cpp)

@@ -16,7 +16,7 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(fuzz_options fuzz_fold fuzz_base64 fuzz_diagnostics fuzz_adapters fuzz_storage fuzz_cipher_paths)
+  targets=(fuzz_options fuzz_fold fuzz_base64 fuzz_diagnostics fuzz_adapters fuzz_storage fuzz_cipher_paths fuzz_receipt)
 fi
 
 if ! missing=$(scripts/tools.sh --have fuzz); then

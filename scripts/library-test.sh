@@ -295,6 +295,56 @@ else
   skip "the report's checks: $(missing /usr/lib/python3/dist-packages/jsonschema/__init__.py python3-jsonschema)"
 fi
 
+# ---- Receipts and app ids -----------------------------------------------------------------------
+# Under a vendor's key file: one receipt of the documented shape, the same receipt and app id on
+# every run, the receipt compared with itself keeping everything, and in a network namespace
+# without adapters the stored adapters told removed.
+key_file=$scratch/vendor.key
+printf 'a vendor key of 32 bytes, for tests' >"$key_file"
+explain() { "$prefix/bin/tarnquist-explain" "$@" --key-file "$key_file"; }
+receipt_shaped() { explain --receipt | grep -Eqx 'tqr1\.[A-Za-z0-9_-]{58,484}'; }
+check "tarnquist-explain --receipt prints one receipt" receipt_shaped
+# A random first part (no adapter here) changes the app id; the receipt holds no digest of it.
+same_twice() {
+  [ "$(explain --receipt 2>/dev/null)" = "$(explain --receipt 2>/dev/null)" ] || return 1
+  explain --app-id 2>&1 | grep -q 'first part is random' && return 0
+  [ "$(explain --app-id)" = "$(explain --app-id)" ] && explain --app-id | grep -Eqx 'tqa1-[0-9a-f]{64}'
+}
+check "the receipt and the app id are the same on every run" same_twice
+explain --receipt >"$scratch/stored.receipt" 2>/dev/null || true
+against_itself() {
+  local told
+  told=$(explain --against "$scratch/stored.receipt") || return 1
+  grep -qx '  processor kept' <<<"$told" && grep -Eq '^  adapters: [0-9]+ kept, 0 added, 0 removed$' <<<"$told" ||
+    { echo "$told" >&2; return 1; }
+}
+check "tarnquist-explain --against its own receipt: everything kept" against_itself
+# The licence server of docs/receipt.md (examples/licence_server.c): activated here, accepted
+# here; without adapters refused with the reason (when this machine has any to lose).
+licence_walk_through() {
+  local server=$scratch/examples/licence_server licence=$scratch/licence.receipt told
+  "$server" activate "$licence" && [ "$("$server" check "$licence")" = accepted ] || return 1
+  if [ "$(id -u)" = 0 ] && unshare -n true 2>/dev/null && ! grep -q '^tqr1\.DA' "$licence"; then
+    # A refusal exits 1: what it says is the test.
+    told=$(unshare -n "$server" check "$licence") && return 1
+    grep -q '^refused: This computer differs.*network adapters is left' <<<"$told" ||
+      { echo "without adapters: $told" >&2; return 1; }
+  fi
+}
+check "the licence server of docs/receipt.md activates and checks this machine" licence_walk_through
+if [ "$(id -u)" = 0 ] && unshare -n true 2>/dev/null; then
+  adapters_removed() {
+    local stored told
+    stored=$(sed -n 's/.*adapters: \([0-9]*\) kept.*/\1/p' <<<"$(explain --against "$scratch/stored.receipt")")
+    told=$(unshare -n "$prefix/bin/tarnquist-explain" --against "$scratch/stored.receipt" --key-file "$key_file") ||
+      return 1
+    grep -q "^  adapters: 0 kept, 0 added, $stored removed$" <<<"$told" || { echo "$told" >&2; return 1; }
+  }
+  check "tarnquist-explain --against without adapters: every stored adapter removed" adapters_removed
+else
+  skip "the comparison without adapters: no network namespace of its own here (unshare -n needs root)"
+fi
+
 # ---- Python ------------------------------------------------------------------------------------
 # Its report beside the C interface's: tests/bindings/reference.c built against the installed
 # library, and the stand-in library (tests/bindings/fake_library.c) with a reference built with it.

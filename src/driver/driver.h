@@ -17,11 +17,18 @@ constexpr std::int32_t MODE_HOST = 1;
 bool random_below(std::uint32_t n, std::uint32_t* value);
 
 // What became of one identity source during an assembly.
+// The characters of a source text that its digest depends on (identity/digest.h), and room
+// for the terminator.
+constexpr std::size_t SOURCE_TEXT_KEPT = 12;
+
 struct SourceOutcome {
     bool read;                   // its digest was asked for
     bool available;              // and it gave one
     int diagnostic;              // the first class-2 diagnostic its reading reported; 0: none
     std::uint32_t system_error;  // the system's error number behind that; 0: none known
+    // The source text its digest was made of, before scrambling (the folded entries), cut to
+    // what the digest depends on; empty when the source gave none.
+    char source_text[SOURCE_TEXT_KEPT + 1];
 };
 
 struct ComputerIdOutcome {
@@ -35,8 +42,9 @@ struct ComputerIdOutcome {
 // Builds the identifier of the current IdMode from the identity sources, in the fixed order of
 // requests, and notes what each source did in outcome. Returns the identifier text, ending in
 // its line end and valid until the next assembly, or null when a needed digest is missing.
-// The network stack must be started and the sources reset beforehand.
-const char* assemble_computer_id(ComputerIdOutcome* outcome);
+// The network stack must be started and the sources reset beforehand. read_disk: as in
+// ComputeRequest.
+const char* assemble_computer_id(ComputerIdOutcome* outcome, bool read_disk = false);
 
 // One computation as the program and the library make it: the mode, the verbosity and where
 // the lines go.
@@ -45,6 +53,10 @@ struct ComputeRequest {
     std::int32_t level;                 // the diagnostic level, 0 to 3
     DiagnosticLineWriter line_writer;   // null: the standard error stream
     void* line_context;
+    // The host source read after the identifier even where the mode did not need it (adapter
+    // mode with a chosen adapter), so that a record holds disk 0 in both modes. The identifier
+    // is the same either way.
+    bool read_disk = false;
 };
 
 // What became of it.

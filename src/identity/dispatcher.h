@@ -24,6 +24,9 @@ constexpr std::size_t SOURCE_TEXT_SIZE = 512;
 // Never null; empty when the producer failed. Valid until the next request.
 const char* query_identity_source(const IdentityRequest* request);
 
+// The source text of the last request, as query_identity_source returned it (never null).
+const char* last_source_text();
+
 // Empties the three producers' cached lists so that each is built again on its next request.
 void reset_identity_sources();
 

@@ -16,9 +16,29 @@
 #include "format/verdict.h"
 #include "identity/dispatcher.h"
 #include "platform/platform.h"
+#include "receipt/app_id.h"
+#include "receipt/receipt.h"
 #include "report/report.h"
 
 static_assert(TARNQUIST_ID_SIZE == IDENTIFIER_SIZE, "the header's buffer size is an identifier and its terminator");
+static_assert(TARNQUIST_RECEIPT_SIZE == RECEIPT_TEXT_SIZE && TARNQUIST_APP_ID_SIZE == APP_ID_SIZE &&
+                  TARNQUIST_KEY_MIN_SIZE == RECEIPT_MIN_KEY_SIZE && TARNQUIST_MAX_CHANGES == RECEIPT_MAX_CHANGES,
+              "the header's sizes are the formats'");
+static_assert(TARNQUIST_COMPONENT_PROCESSOR == static_cast<int>(ComponentKind::processor) &&
+                  TARNQUIST_COMPONENT_DISK == static_cast<int>(ComponentKind::disk) &&
+                  TARNQUIST_COMPONENT_ADAPTER == static_cast<int>(ComponentKind::adapter) &&
+                  TARNQUIST_KEPT == static_cast<int>(ComponentChange::kept) &&
+                  TARNQUIST_ADDED == static_cast<int>(ComponentChange::added) &&
+                  TARNQUIST_REMOVED == static_cast<int>(ComponentChange::removed) &&
+                  TARNQUIST_REPLACED == static_cast<int>(ComponentChange::replaced) &&
+                  TARNQUIST_ABSENT == static_cast<int>(ComponentChange::absent),
+              "the header's codes are the matcher's");
+static_assert(TARNQUIST_POLICY_EXACT == static_cast<int>(ReceiptRule::exact) &&
+                  TARNQUIST_POLICY_EITHER_PART == static_cast<int>(ReceiptRule::either_part) &&
+                  TARNQUIST_POLICY_DISK_AND_ADAPTERS == static_cast<int>(ReceiptRule::disk_and_adapters) &&
+                  TARNQUIST_POLICY_COMPONENTS == static_cast<int>(ReceiptRule::components),
+              "the header's rules are the matcher's");
+static_assert(TARNQUIST_MATCH_FIRST == MATCH_FIRST_PART && TARNQUIST_MATCH_SECOND == MATCH_SECOND_PART);
 
 namespace {
 
@@ -36,6 +56,18 @@ constexpr std::size_t REPORT_FIRST_SIZE = offsetof(tarnquist_report, network_err
 // As released for x86-64 Linux (LP64) and Windows (LLP64); inserting a field would move it.
 static_assert(sizeof(void*) != 8 || REPORT_FIRST_SIZE == (sizeof(long) == 8 ? 104 : 72),
               "the first report's layout is frozen: fields may only be appended");
+
+// The match result as version 2.3 first laid it out, to the end of its changes: the smallest
+// record a caller may pass.
+constexpr std::size_t MATCH_RESULT_FIRST_SIZE =
+    offsetof(tarnquist_match_result, changes) + TARNQUIST_MAX_CHANGES * sizeof(tarnquist_change);
+static_assert(MATCH_RESULT_FIRST_SIZE == sizeof(std::size_t) + 12 * sizeof(int) + 84 * 3 * sizeof(int) &&
+                  (sizeof(void*) != 8 || MATCH_RESULT_FIRST_SIZE == 1064),
+              "the first match result's layout is frozen: fields may only be appended");
+
+// Guarded by the library lock: the recorded computation behind a receipt, tens of kilobytes,
+// kept off the caller's stack.
+ModeReport receipt_reading;
 
 // Taken for a computation or a change of the sink; not taken when the calling thread holds it
 // already, which is a call from the caller's own sink.
@@ -179,6 +211,72 @@ int compute(int mode, char* buffer, std::size_t* size, tarnquist_report* report,
     return status;
 }
 
+// The status of a computation: OK, RANDOM, or why there is no identifier.
+int computed_status(bool started, bool formed, std::uint32_t flags)
+{
+    if (!started) {
+        return TARNQUIST_E_SYSTEM;
+    }
+    if (!formed) {
+        return TARNQUIST_E_UNAVAILABLE;
+    }
+    return (flags & FLAG_RANDOM_FIRST) != 0 ? TARNQUIST_RANDOM : TARNQUIST_OK;
+}
+
+// Hands text (terminated) to the caller as the computing calls do: whole with status, or
+// TARNQUIST_E_BUFFER and the size needed.
+int give_text(int status, const char* text, char* buffer, std::size_t capacity, std::size_t* size)
+{
+    const std::size_t length = std::strlen(text);
+    if (length + 1 > capacity) {
+        failed(TARNQUIST_E_BUFFER, buffer, capacity, size);
+        *size = length + 1;
+        return TARNQUIST_E_BUFFER;
+    }
+    std::memcpy(buffer, text, length + 1);
+    *size = length;
+    return status;
+}
+
+// The text a keyed call makes: a receipt or an app id.
+constexpr std::size_t KEYED_TEXT_SIZE = RECEIPT_TEXT_SIZE;
+static_assert(APP_ID_SIZE <= KEYED_TEXT_SIZE);
+
+// A call that computes under a vendor's key: its arguments checked (known_choice: its flags or
+// mode), then under the lock make(key, key_size, text) writes the text into KEYED_TEXT_SIZE
+// bytes and gives the computation's status; the text is handed out as the computing calls do.
+template <typename Make>
+int keyed_call(const void* key, std::size_t key_size, bool known_choice, char* buffer, std::size_t* size, Make make)
+{
+    if (size == nullptr) {
+        return TARNQUIST_E_ARGUMENT;
+    }
+    const std::size_t capacity = *size;
+    if (buffer == nullptr && capacity > 0) {
+        return failed(TARNQUIST_E_ARGUMENT, nullptr, 0, size);
+    }
+    if (key == nullptr || key_size < TARNQUIST_KEY_MIN_SIZE || !known_choice) {
+        return failed(TARNQUIST_E_ARGUMENT, buffer, capacity, size);
+    }
+    LibraryLock lock;
+    if (!lock.taken()) {
+        return failed(TARNQUIST_E_RECURSIVE, buffer, capacity, size);
+    }
+    char text[KEYED_TEXT_SIZE] = "";
+    const int status = make(static_cast<const std::uint8_t*>(key), key_size, text);
+    if (status < 0) {
+        return failed(status, buffer, capacity, size);
+    }
+    return give_text(status, text, buffer, capacity, size);
+}
+
+int receipt_status(ReceiptFault fault)
+{
+    return fault == ReceiptFault::none ? TARNQUIST_OK
+           : fault == ReceiptFault::check ? TARNQUIST_E_CHECK
+                                          : TARNQUIST_E_MALFORMED;
+}
+
 // The verdict's status: valid identifiers are OK or RANDOM.
 int verdict_status(const char* identifier, IdentifierVerdict* verdict)
 {
@@ -277,14 +375,16 @@ const char* tarnquist_status_text(int status)
     case TARNQUIST_E_SYSTEM:
         return "The system's network stack did not start.";
     case TARNQUIST_E_ARGUMENT:
-        return "An argument is invalid: a null pointer, an unknown mode, a level outside 0 to 3, or a "
-               "report whose size field is too small.";
+        return "An argument is invalid: a null pointer, an unknown mode, flag or policy, a level outside 0 to "
+               "3, a key shorter than 16 bytes, a report or result whose size field is too small, or two "
+               "receipts made under different keys.";
     case TARNQUIST_E_MALFORMED:
-        return "The text is not shaped as an identifier.";
+        return "The text is not shaped as an identifier, or as a receipt.";
     case TARNQUIST_E_CHECK:
         return "The identifier's check field does not match the rest: the identifier was changed. Verification "
                "notices any one changed or missing character (in all but about one identifier in 40 "
-               "million), but not two characters or the two parts swapped.";
+               "million), but not two characters or the two parts swapped. Or a receipt's check does not "
+               "match: the receipt was changed or cut.";
     case TARNQUIST_E_RECURSIVE:
         return "The library was called from inside its own callback, the log sink, where computing and "
                "changing the sink are refused.";
@@ -327,6 +427,81 @@ int tarnquist_explain(unsigned flags, char* buffer, size_t* size)
     }
     *size = needed - 1;
     return TARNQUIST_OK;
+}
+
+int tarnquist_receipt(const void* key, size_t key_size, unsigned flags, char* buffer, size_t* size)
+{
+    const std::int32_t mode = (flags & TARNQUIST_RECEIPT_ADAPTER) != 0 ? MODE_ADAPTERS : MODE_HOST;
+    return keyed_call(key, key_size, (flags & ~TARNQUIST_RECEIPT_ADAPTER) == 0, buffer, size,
+                      [mode](const std::uint8_t* key_bytes, std::size_t key_length, char* text) {
+                          Receipt receipt;
+                          const bool made = take_receipt(key_bytes, key_length, mode, &receipt_reading, &receipt);
+                          if (made) {
+                              write_receipt(receipt, text, KEYED_TEXT_SIZE);
+                          }
+                          return computed_status(receipt_reading.started, made, receipt_reading.outcome.flags);
+                      });
+}
+
+int tarnquist_match(const char* old_receipt, const char* new_receipt, const tarnquist_policy* policy,
+                    tarnquist_match_result* result)
+{
+    if (result == nullptr || result->size < MATCH_RESULT_FIRST_SIZE) {
+        return TARNQUIST_E_ARGUMENT;
+    }
+    tarnquist_match_result filled{};
+    filled.size = result->size;
+    int status = TARNQUIST_OK;
+    Receipt old_parsed;
+    Receipt new_parsed;
+    if (old_receipt == nullptr || new_receipt == nullptr || policy == nullptr || policy->least < 0 ||
+        policy->rule < TARNQUIST_POLICY_EXACT || policy->rule > TARNQUIST_POLICY_COMPONENTS) {
+        status = TARNQUIST_E_ARGUMENT;
+    } else if ((status = receipt_status(parse_receipt(old_receipt, &old_parsed))) != TARNQUIST_OK) {
+        filled.faulty = TARNQUIST_FAULT_OLD;
+    } else if ((status = receipt_status(parse_receipt(new_receipt, &new_parsed))) != TARNQUIST_OK) {
+        filled.faulty = TARNQUIST_FAULT_NEW;
+    } else if (std::memcmp(old_parsed.key_tag, new_parsed.key_tag, sizeof old_parsed.key_tag) != 0) {
+        status = TARNQUIST_E_ARGUMENT;
+        filled.faulty = TARNQUIST_FAULT_KEYS;
+    } else {
+        ReceiptMatch match;
+        match_receipts(old_parsed, new_parsed, &match);
+        filled.accepted = receipt_policy_accepts(match, old_parsed, static_cast<ReceiptRule>(policy->rule),
+                                                 static_cast<std::size_t>(policy->least))
+                              ? 1
+                              : 0;
+        filled.parts = (match.first_part ? TARNQUIST_MATCH_FIRST : 0U) | (match.second_part ? TARNQUIST_MATCH_SECOND : 0U);
+        filled.kept = static_cast<int>(match.kept);
+        filled.added = static_cast<int>(match.added);
+        filled.removed = static_cast<int>(match.removed);
+        filled.adapters_kept = static_cast<int>(match.adapters_kept);
+        filled.adapters_added = static_cast<int>(match.adapters_added);
+        filled.adapters_removed = static_cast<int>(match.adapters_removed);
+        filled.processor = static_cast<int>(match.processor);
+        filled.disk = static_cast<int>(match.disk);
+        filled.change_count = static_cast<int>(match.change_count);
+        for (std::size_t i = 0; i < match.change_count; ++i) {
+            filled.changes[i].kind = static_cast<int>(match.changes[i].kind);
+            filled.changes[i].change = static_cast<int>(match.changes[i].change);
+            filled.changes[i].position = static_cast<int>(match.changes[i].position);
+        }
+    }
+    std::memcpy(result, &filled, result->size < sizeof filled ? result->size : sizeof filled);
+    return status;
+}
+
+int tarnquist_app_id(const void* key, size_t key_size, int mode, char* buffer, size_t* size)
+{
+    return keyed_call(key, key_size, mode == TARNQUIST_HOST || mode == TARNQUIST_ADAPTER, buffer, size,
+                      [mode](const std::uint8_t* key_bytes, std::size_t key_length, char* text) {
+                          ComputeResult computed;
+                          compute_identifier(ComputeRequest{mode == TARNQUIST_ADAPTER ? MODE_ADAPTERS : MODE_HOST,
+                                                            0, nullptr, nullptr},
+                                             &computed);
+                          const bool made = make_app_id(key_bytes, key_length, computed, text);
+                          return computed_status(computed.started, made, computed.outcome.flags);
+                      });
 }
 
 int tarnquist_set_log(tarnquist_log_fn fn, void* context, int level)

@@ -67,6 +67,10 @@ void record_adapter(RecordedSource source, const AdapterView& adapter, AdapterVe
     if (open == nullptr) {
         return;
     }
+    if (source == RecordedSource::adapters && verdict == AdapterVerdict::taken &&
+        open->taken_count < RECORD_MAX_TAKEN && adapter.address != nullptr) {
+        std::memcpy(open->taken[open->taken_count++], adapter.address, sizeof open->taken[0]);
+    }
     if (open->adapter_count == RECORD_MAX_ADAPTERS) {
         ++open->adapters_left_out;
         return;
@@ -119,6 +123,24 @@ void record_disk_answer(bool queried, std::uint32_t error, const char* model, co
     open->disk.has_serial = serial != nullptr;
     printable_text(serial, open->disk.serial, sizeof open->disk.serial);
     printable_text(model, open->disk.model, sizeof open->disk.model);
+}
+
+void record_serial_entry(const char* entry)
+{
+    if (open == nullptr) {
+        return;
+    }
+    const std::size_t length = std::strlen(entry);
+    open->disk.entry_length = length < RECORD_ENTRY_SIZE ? length : RECORD_ENTRY_SIZE;
+    std::memcpy(open->disk.entry, entry, open->disk.entry_length);
+}
+
+void record_processor(std::uint32_t value)
+{
+    if (open != nullptr) {
+        open->processor_read = true;
+        open->processor_value = value;
+    }
 }
 
 void record_failure(int code, const char* line)

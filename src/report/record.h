@@ -13,6 +13,10 @@ constexpr std::size_t RECORD_MAX_ADAPTERS = 64;
 constexpr std::size_t RECORD_MAX_FAILURES = 16;
 constexpr std::size_t RECORD_TEXT_SIZE = 128;
 constexpr std::size_t RECORD_SERIAL_SIZE = 128;
+// The most addresses the adapter source can take (its list's 42 entries less the user's and the
+// processor's), and the most characters of the serial number the host source takes.
+constexpr std::size_t RECORD_MAX_TAKEN = 40;
+constexpr std::size_t RECORD_ENTRY_SIZE = 12;
 
 // The verdict on one adapter, as the sources give it; its stable code is verdict_code().
 enum class AdapterVerdict : std::uint8_t {
@@ -54,6 +58,10 @@ struct DiskRecord {
     bool has_serial;
     char serial[RECORD_SERIAL_SIZE];    // printable ASCII, as the answer gave it
     char model[RECORD_TEXT_SIZE];
+    // The serial's last characters as the host source took them into its list, byte for byte
+    // (a receipt's disk): entry_length 0 when it took none.
+    std::uint8_t entry[RECORD_ENTRY_SIZE];
+    std::size_t entry_length;
 };
 
 struct FailureRecord {
@@ -70,6 +78,13 @@ struct ComputationRecord {
     DiskRecord disk;
     FailureRecord failures[RECORD_MAX_FAILURES];
     std::size_t failure_count;
+    // Every address the adapter source took, in its order, whatever the list above could hold:
+    // the first six bytes, which its entries fold (a receipt's adapters).
+    std::uint8_t taken[RECORD_MAX_TAKEN][6];
+    std::size_t taken_count;
+    // The processor's value as the sources' processor entries folded it.
+    bool processor_read;
+    std::uint32_t processor_value;
 };
 
 // Opens record for the computation that follows (emptied first); null closes it.
@@ -82,5 +97,7 @@ void record_adapter(RecordedSource source, const AdapterView& adapter, AdapterVe
 void record_filtered_type(std::uint32_t type);
 void record_disk_open(const char* name, bool opened, std::uint32_t error, DiskHandle disk);
 void record_disk_answer(bool queried, std::uint32_t error, const char* model, const char* serial);
+void record_serial_entry(const char* entry);
+void record_processor(std::uint32_t value);
 // A failure line (a diagnostic of class 2) with its code.
 void record_failure(int code, const char* line);

@@ -21,27 +21,6 @@ void record_line(void*, int code, const char* line)
     }
 }
 
-void compute_mode(std::int32_t mode, ModeReport* report)
-{
-    open_record(&report->record);
-    ComputeResult result;
-    // Level 1 shows the failures (class 2) and formats no trace line: the record has the trace.
-    compute_identifier(ComputeRequest{mode, 1, record_line, nullptr}, &result);
-    open_record(nullptr);
-    report->started = result.started;
-    report->network_error = result.network_error;
-    report->outcome = result.outcome;
-    report->has_identifier = result.identifier != nullptr;
-    report->identifier[0] = '\0';
-    if (result.identifier != nullptr) {
-        std::snprintf(report->identifier, sizeof report->identifier, "%s", result.identifier);
-        const std::size_t length = std::strlen(report->identifier);
-        if (length > 0 && report->identifier[length - 1] == '\n') {
-            report->identifier[length - 1] = '\0';
-        }
-    }
-}
-
 // ---- Quality ----------------------------------------------------------------------------------
 
 struct ReasonText {
@@ -601,10 +580,33 @@ std::size_t write_text(const ReportInputs& inputs, bool full, char* out, std::si
 
 }  // namespace
 
+void record_computation(std::int32_t mode, bool read_disk, ModeReport* report)
+{
+    open_record(&report->record);
+    ComputeResult result;
+    // Level 1 shows the failures (class 2) and formats no trace line: the record has the trace.
+    ComputeRequest request{mode, 1, record_line, nullptr};
+    request.read_disk = read_disk;
+    compute_identifier(request, &result);
+    open_record(nullptr);
+    report->started = result.started;
+    report->network_error = result.network_error;
+    report->outcome = result.outcome;
+    report->has_identifier = result.identifier != nullptr;
+    report->identifier[0] = '\0';
+    if (result.identifier != nullptr) {
+        std::snprintf(report->identifier, sizeof report->identifier, "%s", result.identifier);
+        const std::size_t length = std::strlen(report->identifier);
+        if (length > 0 && report->identifier[length - 1] == '\n') {
+            report->identifier[length - 1] = '\0';
+        }
+    }
+}
+
 void gather_report(ReportInputs* inputs)
 {
-    compute_mode(MODE_HOST, &inputs->host);
-    compute_mode(MODE_ADAPTERS, &inputs->adapter);
+    record_computation(MODE_HOST, false, &inputs->host);
+    record_computation(MODE_ADAPTERS, false, &inputs->adapter);
     inputs->processor = ProcessorIdentification{};
     inputs->processor_error = processor_identification(&inputs->processor);
     platform_processor_facts(&inputs->processor_facts);

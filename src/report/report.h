@@ -41,6 +41,11 @@ struct ReportInputs {
     NetworkInterfaceName interfaces[RECORD_MAX_ADAPTERS];
 };
 
+// One computation of mode with its record open, lines at level 1 recorded as failures; with
+// read_disk, disk 0 is read in adapter mode too (ComputeRequest). The caller holds the library's
+// lock.
+void record_computation(std::int32_t mode, bool read_disk, ModeReport* report);
+
 // One computation of each mode, records open, lines at level 1 recorded as failures; then the
 // processor and the environment. The caller holds the library's lock.
 void gather_report(ReportInputs* inputs);

@@ -261,7 +261,16 @@ struct Reentry {
     int verify = 99;
     int compare = 99;
     unsigned matched = 0;
+    int receipt = 99;
+    int app_id = 99;
+    int match = 99;
+    int match_kept = 0;
 };
+
+// A receipt of the fake office desktop (tests/support/golden_receipts.cpp): matching reads no
+// machine, so any well-formed receipt serves.
+constexpr char KNOWN_RECEIPT[] = "tqr1.BAMB4T7aS148F6Qo1kc_Q6R8EPu7oEqRhrpF54J56e3fvk9jinCs0RYyPRQLQkGUyslT";
+constexpr char VENDOR_KEY[] = "a vendor's key of 32 bytes......";
 
 void call_back_into_the_library(void* context, int, const char*)
 {
@@ -274,6 +283,16 @@ void call_back_into_the_library(void* context, int, const char*)
     reentry->set_log = tarnquist_set_log(nullptr, nullptr, 0);
     reentry->verify = tarnquist_verify(KNOWN, nullptr);
     reentry->compare = tarnquist_compare(KNOWN, KNOWN, &reentry->matched);
+    char text[TARNQUIST_RECEIPT_SIZE];
+    std::size_t size = sizeof text;
+    reentry->receipt = tarnquist_receipt(VENDOR_KEY, sizeof VENDOR_KEY - 1, 0, text, &size);
+    size = sizeof text;
+    reentry->app_id = tarnquist_app_id(VENDOR_KEY, sizeof VENDOR_KEY - 1, TARNQUIST_HOST, text, &size);
+    tarnquist_match_result result{};
+    result.size = sizeof result;
+    const tarnquist_policy policy{TARNQUIST_POLICY_EXACT, 0};
+    reentry->match = tarnquist_match(KNOWN_RECEIPT, KNOWN_RECEIPT, &policy, &result);
+    reentry->match_kept = result.kept;
 }
 
 TEST(HostProcess, SinkThatCallsTheLibraryIsRefusedAtOnce)
@@ -290,9 +309,14 @@ TEST(HostProcess, SinkThatCallsTheLibraryIsRefusedAtOnce)
         if (reentry.set_log != TARNQUIST_E_RECURSIVE) {
             wrong += "set_log from the sink: " + std::to_string(reentry.set_log) + "; ";
         }
-        // Verify and compare take no lock and keep working from the sink.
-        if (reentry.verify != TARNQUIST_OK || reentry.compare != TARNQUIST_OK || reentry.matched != 3) {
-            wrong += "verify or compare from the sink failed; ";
+        if (reentry.receipt != TARNQUIST_E_RECURSIVE || reentry.app_id != TARNQUIST_E_RECURSIVE) {
+            wrong += "receipt or app id from the sink: " + std::to_string(reentry.receipt) + ", " +
+                     std::to_string(reentry.app_id) + "; ";
+        }
+        // Verify, compare and match take no lock and keep working from the sink.
+        if (reentry.verify != TARNQUIST_OK || reentry.compare != TARNQUIST_OK || reentry.matched != 3 ||
+            reentry.match != TARNQUIST_OK || reentry.match_kept != 3) {
+            wrong += "verify, compare or match from the sink failed; ";
         }
         const std::string outer_wrong = differences(lone, outer);
         if (!outer_wrong.empty()) {

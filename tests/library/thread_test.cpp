@@ -68,4 +68,57 @@ TEST(LibraryThreads, ConcurrentCallsInBothModesGiveTheSameAnswers)
     EXPECT_GT(lines, 0);
 }
 
+// Receipts and app ids share the computation and the recorded reading behind the lock; matching
+// takes no lock. Mixed with identifiers on every thread, each gives what a lone call gives.
+TEST(LibraryThreads, ReceiptsAppIdsAndMatchesAmongIdentifiers)
+{
+    constexpr char KEY[] = "a vendor's key of 32 bytes......";
+    load_laptop();
+    const std::string host = lone_call(TARNQUIST_HOST);
+    char receipt[TARNQUIST_RECEIPT_SIZE];
+    std::size_t size = sizeof receipt;
+    ASSERT_EQ(tarnquist_receipt(KEY, sizeof KEY - 1, 0, receipt, &size), TARNQUIST_OK);
+    char app_id[TARNQUIST_APP_ID_SIZE];
+    size = sizeof app_id;
+    ASSERT_EQ(tarnquist_app_id(KEY, sizeof KEY - 1, TARNQUIST_HOST, app_id, &size), TARNQUIST_OK);
+
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&, t] {
+            for (int call = 0; call < CALLS_PER_THREAD / 4; ++call) {
+                char buffer[TARNQUIST_RECEIPT_SIZE];
+                std::size_t length = sizeof buffer;
+                bool same = true;
+                switch ((t + call) % 4) {
+                case 0:
+                    same = tarnquist_computer_id(TARNQUIST_HOST, buffer, &length, nullptr) == TARNQUIST_OK && host == buffer;
+                    break;
+                case 1:
+                    same = tarnquist_receipt(KEY, sizeof KEY - 1, 0, buffer, &length) == TARNQUIST_OK &&
+                           std::string(receipt) == buffer;
+                    break;
+                case 2:
+                    same = tarnquist_app_id(KEY, sizeof KEY - 1, TARNQUIST_HOST, buffer, &length) == TARNQUIST_OK &&
+                           std::string(app_id) == buffer;
+                    break;
+                default: {
+                    tarnquist_match_result result{};
+                    result.size = sizeof result;
+                    const tarnquist_policy policy{TARNQUIST_POLICY_EXACT, 0};
+                    same = tarnquist_match(receipt, receipt, &policy, &result) == TARNQUIST_OK && result.accepted == 1;
+                }
+                }
+                if (!same) {
+                    ++mismatches;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(mismatches.load(), 0);
+}
+
 }  // namespace
