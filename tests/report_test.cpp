@@ -253,6 +253,12 @@ TEST(Report, EnvironmentWithItsEvidence)
     EXPECT_TRUE(has(json, R"("evidence":[{"topic":"virtual-machine","source":"cpuid-hypervisor","shown":"KVMKVMKVM"}])"))
         << json;
     EXPECT_TRUE(has(json, R"("container":{"answer":"no","kind":""})")) << json;
+
+    // The text names each kind that the evidence told.
+    environment.emulated = Answer::yes;
+    std::snprintf(environment.emulation, sizeof environment.emulation, "wine");
+    EXPECT_TRUE(has(report_of(REPORT_TEXT), "virtual machine yes (kvm), cloud none, container no, own network namespace no, "
+                                            "WSL no, emulation yes (wine)\n"));
 }
 
 // Reports of machines of every kind, each a valid instance of the published schema.

@@ -564,13 +564,14 @@ std::size_t write_text(const ReportInputs& inputs, bool full, char* out, std::si
     const EnvironmentFacts& environment = inputs.environment;
     line(&text, "%s", "");
     line(&text, "Environment: virtual machine %s%s%s%s, cloud %s, container %s%s%s, own network namespace %s, "
-                "WSL %s, emulation %s",
+                "WSL %s, emulation %s%s%s%s",
          answer_code(environment.virtual_machine), environment.hypervisor[0] != '\0' ? " (" : "",
          environment.hypervisor, environment.hypervisor[0] != '\0' ? ")" : "",
          environment.cloud[0] != '\0' ? environment.cloud : "none", answer_code(environment.container),
          environment.container_kind[0] != '\0' ? ", " : "", environment.container_kind,
          answer_code(environment.own_network_namespace), answer_code(environment.wsl),
-         answer_code(environment.emulated));
+         answer_code(environment.emulated), environment.emulation[0] != '\0' ? " (" : "", environment.emulation,
+         environment.emulation[0] != '\0' ? ")" : "");
     for (std::size_t i = 0; i < environment.evidence_count && i < MAX_EVIDENCE; ++i) {
         line(&text, "  %s: %s: %s", topic_code(environment.evidence[i].topic), environment.evidence[i].source,
              environment.evidence[i].shown);
