@@ -220,15 +220,17 @@ if [ -z "$rust_skip" ]; then
   }
   check "the Rust crate linked through pkg-config ($("$cargo" --version), $(/usr/bin/rustc --version))" \
     rust_tests env -u TARNQUIST_LIB_DIR
-  # Only the test that knows the stand-in: the others compare with the installed program.
+  # Only the tests that know the stand-in: the others compare with the installed program. One
+  # thread: each sets the variable that the stand-in reads.
   rust_stand_in_tests() {
     (cd "$scratch/rust" && "$@" "${with_stand_in[@]}" "${cargo_env[@]}" "$cargo" test --offline --test binding -- \
-      --exact explain_gives_what_the_c_interface_gives >"$scratch/cargo-stand-in.log" 2>&1) ||
+      --exact --test-threads=1 explain_gives_what_the_c_interface_gives receipts_give_what_the_c_interface_gives \
+      match_gives_what_the_c_interface_gives >"$scratch/cargo-stand-in.log" 2>&1) ||
       { cat "$scratch/cargo-stand-in.log" >&2; return 1; }
     grep -E '^test |^test result' "$scratch/cargo-stand-in.log" &&
-      grep -q '^test result: ok. 1 passed' "$scratch/cargo-stand-in.log"
+      grep -q '^test result: ok. 3 passed' "$scratch/cargo-stand-in.log"
   }
-  check "the Rust crate's report with the stand-in library: each of its answers, every flag combination" \
+  check "the Rust crate's report, receipts, app ids and matches with the stand-in library: each of its answers" \
     rust_stand_in_tests env -u TARNQUIST_LIB_DIR
   if [ -z "$no_network_skip" ]; then
     check "the Rust crate without network adapters" rust_tests "${no_network[@]}" env -u TARNQUIST_LIB_DIR
