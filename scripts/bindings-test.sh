@@ -80,7 +80,8 @@ cc -std=c99 -Wall -Wextra -Werror -shared -fPIC -Iinclude tests/bindings/fake_li
 cc -std=c99 -Wall -Wextra -Werror -Iinclude tests/bindings/reference.c tests/bindings/fake_library.c \
   -o "$scratch/reference-fake"
 export TARNQUIST_FAKE_LIBRARY="$scratch/fake_library.so" TARNQUIST_FAKE_REFERENCE="$scratch/reference-fake" \
-  TARNQUIST_EXPLAIN_CASES="$root/tests/bindings/explain_cases.txt"
+  TARNQUIST_EXPLAIN_CASES="$root/tests/bindings/explain_cases.txt" \
+  TARNQUIST_RECEIPT_CASES="$root/tests/bindings/receipt_cases.txt"
 
 windows_skip=""
 if [ ! -e build/windows/tarnquist.dll ]; then
@@ -367,9 +368,28 @@ if [ -z "$vendor_skip" ]; then
   else
     skip "the npm package's tests without network adapters: $no_network_skip"
   fi
+  # The licence server of docs/receipt.md in Node.js: never activated, refused; activated here,
+  # accepted here; without adapters refused with the reason (when this machine has any to lose).
+  cp examples/licence_server.mjs "$project/"
+  node_licence_server() {
+    local licence=$scratch/node-licence.receipt told
+    told=$(cd "$project" && "$node" licence_server.mjs check "$licence") && return 1
+    [ "$told" = "refused: this licence was never activated" ] || { echo "not activated: $told" >&2; return 1; }
+    (cd "$project" && "$node" licence_server.mjs activate "$licence") &&
+      grep -Eqx 'tqr1\.[A-Za-z0-9_-]{58,484}' "$licence" &&
+      [ "$(cd "$project" && "$node" licence_server.mjs check "$licence")" = accepted ] || return 1
+    if [ -z "$no_network_skip" ] && ! grep -q '^tqr1\.DA' "$licence"; then
+      # A refusal exits 1: what it says is the test.
+      told=$(cd "$project" && "${no_network[@]}" "$node" licence_server.mjs check "$licence") && return 1
+      grep -q '^refused: This computer differs.*network adapters is left' <<<"$told" ||
+        { echo "without adapters: $told" >&2; return 1; }
+    fi
+  }
+  check "the licence server of docs/receipt.md in Node.js activates and checks this machine" node_licence_server
 else
   skip "the npm package's tests: $vendor_skip"
   skip "the npm package's tests without network adapters: $vendor_skip"
+  skip "the licence server of docs/receipt.md in Node.js: $vendor_skip"
 fi
 
 tsc=/usr/bin/tsc

@@ -10,7 +10,9 @@
 # out now by tests/bindings/reference.c; and once more with no network adapter, where the errors
 # come. Their report (explain) is compared with the C library's on every flag combination, and
 # once more with the stand-in library (tests/bindings/fake_library.c) loaded in the library's
-# place, on each of its answers in tests/bindings/explain_cases.txt.
+# place, on each of its answers in tests/bindings/explain_cases.txt. Their receipts, app ids and
+# matches are the C library's on tests/bindings/receipt_cases.txt, and the stand-in's on its
+# answers there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -40,6 +42,7 @@ export TARNQUIST_PROGRAM="$prefix/bin/tarnquist"
 export TARNQUIST_REFERENCE="$scratch/reference"
 export TARNQUIST_CASES="$PWD/tests/bindings/cases.txt"
 export TARNQUIST_EXPLAIN_CASES="$PWD/tests/bindings/explain_cases.txt"
+export TARNQUIST_RECEIPT_CASES="$PWD/tests/bindings/receipt_cases.txt"
 
 # shellcheck disable=SC2046
 check "the C library's answers on the shared inputs" \
@@ -137,14 +140,15 @@ if [ -x "$go" ] && [ -x /usr/bin/gofmt ]; then
     go_static_program
   check "the Go module passes go vet" go_vet
   check "the Go binding ($("${go_env[@]}" "$go" version))" go_tests
-  # Only the test that knows the stand-in: the others compare with the installed program.
+  # Only the tests that know the stand-in: the others compare with the installed program.
   go_stand_in_tests() {
     (cd bindings/go && "${with_stand_in[@]}" "${go_env[@]}" "$go" test -count=1 -v \
-      -run '^TestExplainGivesWhatTheCInterfaceGives$' ./... >"$scratch/go-stand-in.log" 2>&1) ||
-      { cat "$scratch/go-stand-in.log" >&2; return 1; }
-    grep -E '^(--- |ok|FAIL)' "$scratch/go-stand-in.log" && grep -q '^--- PASS' "$scratch/go-stand-in.log"
+      -run '^(TestExplainGivesWhatTheCInterfaceGives|TestReceiptsAndAppIDsGiveWhatTheCInterfaceGives|TestMatchGivesWhatTheCInterfaceGives)$' \
+      ./... >"$scratch/go-stand-in.log" 2>&1) || { cat "$scratch/go-stand-in.log" >&2; return 1; }
+    grep -E '^(--- |ok|FAIL)' "$scratch/go-stand-in.log" && [ "$(grep -c '^--- PASS' "$scratch/go-stand-in.log")" = 3 ]
   }
-  check "the Go binding's report with the stand-in library: each of its answers, every flag combination" go_stand_in_tests
+  check "the Go binding's report, receipts, app ids and matches with the stand-in library: each of its answers" \
+    go_stand_in_tests
   if [ -z "$no_network_skip" ]; then
     check "the Go binding without network adapters" go_tests "${no_network[@]}"
   else
@@ -216,15 +220,17 @@ if [ -z "$rust_skip" ]; then
   }
   check "the Rust crate linked through pkg-config ($("$cargo" --version), $(/usr/bin/rustc --version))" \
     rust_tests env -u TARNQUIST_LIB_DIR
-  # Only the test that knows the stand-in: the others compare with the installed program.
+  # Only the tests that know the stand-in: the others compare with the installed program. One
+  # thread: each sets the variable that the stand-in reads.
   rust_stand_in_tests() {
     (cd "$scratch/rust" && "$@" "${with_stand_in[@]}" "${cargo_env[@]}" "$cargo" test --offline --test binding -- \
-      --exact explain_gives_what_the_c_interface_gives >"$scratch/cargo-stand-in.log" 2>&1) ||
+      --exact --test-threads=1 explain_gives_what_the_c_interface_gives receipts_give_what_the_c_interface_gives \
+      match_gives_what_the_c_interface_gives >"$scratch/cargo-stand-in.log" 2>&1) ||
       { cat "$scratch/cargo-stand-in.log" >&2; return 1; }
     grep -E '^test |^test result' "$scratch/cargo-stand-in.log" &&
-      grep -q '^test result: ok. 1 passed' "$scratch/cargo-stand-in.log"
+      grep -q '^test result: ok. 3 passed' "$scratch/cargo-stand-in.log"
   }
-  check "the Rust crate's report with the stand-in library: each of its answers, every flag combination" \
+  check "the Rust crate's report, receipts, app ids and matches with the stand-in library: each of its answers" \
     rust_stand_in_tests env -u TARNQUIST_LIB_DIR
   if [ -z "$no_network_skip" ]; then
     check "the Rust crate without network adapters" rust_tests "${no_network[@]}" env -u TARNQUIST_LIB_DIR

@@ -319,19 +319,25 @@ against_itself() {
     { echo "$told" >&2; return 1; }
 }
 check "tarnquist-explain --against its own receipt: everything kept" against_itself
-# The licence server of docs/receipt.md (examples/licence_server.c): activated here, accepted
-# here; without adapters refused with the reason (when this machine has any to lose).
+# The licence server of docs/receipt.md (examples/licence_server.c; in Python, below; in Node.js,
+# bindings-test): never activated, refused; activated here, accepted here; without adapters refused
+# with the reason (when this machine has any to lose).
+# licence_walk_through COMMAND...: the server is COMMAND activate|check FILE.
 licence_walk_through() {
-  local server=$scratch/examples/licence_server licence=$scratch/licence.receipt told
-  "$server" activate "$licence" && [ "$("$server" check "$licence")" = accepted ] || return 1
+  local licence=$scratch/licence-$RANDOM.receipt told
+  told=$("$@" check "$licence") && return 1
+  [ "$told" = "refused: this licence was never activated" ] || { echo "not activated: $told" >&2; return 1; }
+  "$@" activate "$licence" && grep -Eqx 'tqr1\.[A-Za-z0-9_-]{58,484}' "$licence" &&
+    [ "$("$@" check "$licence")" = accepted ] || return 1
   if [ "$(id -u)" = 0 ] && unshare -n true 2>/dev/null && ! grep -q '^tqr1\.DA' "$licence"; then
     # A refusal exits 1: what it says is the test.
-    told=$(unshare -n "$server" check "$licence") && return 1
+    told=$(unshare -n "$@" check "$licence") && return 1
     grep -q '^refused: This computer differs.*network adapters is left' <<<"$told" ||
       { echo "without adapters: $told" >&2; return 1; }
   fi
 }
-check "the licence server of docs/receipt.md activates and checks this machine" licence_walk_through
+check "the licence server of docs/receipt.md activates and checks this machine" \
+  licence_walk_through "$scratch/examples/licence_server"
 if [ "$(id -u)" = 0 ] && unshare -n true 2>/dev/null; then
   adapters_removed() {
     local stored told
@@ -363,12 +369,15 @@ python_binding() {
 }
 # The module also runs on older systems' Python, 3.8 on (bullseye-test runs it under 3.9).
 parses_as_python_3_8() {
-  /usr/bin/python3 -c 'import ast, sys; ast.parse(open(sys.argv[1]).read(), feature_version=(3, 8))' \
-    python/tarnquist/__init__.py
+  /usr/bin/python3 -c 'import ast, sys; ast.parse(open(sys.argv[1]).read(), feature_version=(3, 8))' "$1"
 }
 if [ -x /usr/bin/python3 ]; then
   check "the Python binding (Debian's python3), its report beside the C interface's and the stand-in's" python_binding
-  check "the Python module's syntax is Python 3.8's" parses_as_python_3_8
+  check "the Python module's syntax is Python 3.8's" parses_as_python_3_8 python/tarnquist/__init__.py
+  check "the Python licence server of docs/receipt.md's syntax is Python 3.8's" parses_as_python_3_8 \
+    examples/licence_server.py
+  check "the licence server of docs/receipt.md in Python activates and checks this machine" \
+    licence_walk_through env PYTHONPATH="$prefix/lib/python3/dist-packages" /usr/bin/python3 examples/licence_server.py
 else
   skip "the Python binding and its Python 3.8 syntax: $(missing /usr/bin/python3 python3)"
 fi

@@ -7,10 +7,16 @@
 //	flags, err := tarnquist.Verify(line)              // 2, 4 or 12
 //	match, err := tarnquist.Compare(id, licensed)     // MatchFirst | MatchSecond
 //
+//	receipt, err := tarnquist.Receipt(vendorKey, tarnquist.Host) // this machine's components, keyed
+//	result, err := tarnquist.MatchReceipts(stored, receipt, tarnquist.Policy{Rule: tarnquist.PolicyDiskAndAdapters, Least: 1})
+//	appID, err := tarnquist.AppID(vendorKey, tarnquist.Host)     // "tqa1-...", this vendor's alone
+//
 // Every failure is an *Error carrying the library's status; compare it with errors.Is against
 // ErrUnavailable, ErrMalformed, ErrCheck and the others. A random first part (no network adapter
 // could be read) is a *RandomIdentifierError, which carries the identifier: it changes on every
-// call, so it must never be bound to a licence.
+// call, so it must never be bound to a licence. AppID gives it too, with the app id; Receipt then
+// gives a receipt that lists no adapter. MatchReceipts's errors are *MatchError, which names the
+// receipt at fault and unwraps to the *Error of its status.
 //
 // The library is found through pkg-config (tarnquist.pc) when the package is built, and loaded as
 // libtarnquist.so.1 by the system's loader when the program starts.
@@ -224,26 +230,39 @@ func ExplainText(full, text bool) (string, error) {
 	if text {
 		flags |= explainText
 	}
-	capacity := C.size_t(64 * 1024)
+	status, report := fetchText(func(buffer *C.char, size *C.size_t) C.int {
+		return C.tarnquist_explain(flags, buffer, size)
+	}, 64*1024)
+	// A report comes with success alone.
+	if status != C.TARNQUIST_OK {
+		return "", statusError(int(status))
+	}
+	return report, nil
+}
+
+// fetchText gives the status and text of call(buffer, size), asked again, three times in all,
+// while the library answers that the buffer is too small; the text is empty unless the status is
+// OK or RANDOM.
+func fetchText(call func(buffer *C.char, size *C.size_t) C.int, capacity C.size_t) (C.int, string) {
 	for attempt := 0; attempt < 3; attempt++ {
 		buffer := make([]C.char, capacity)
 		size := capacity
-		status := C.tarnquist_explain(flags, &buffer[0], &size)
+		status := call(&buffer[0], &size)
 		if status == C.TARNQUIST_E_BUFFER {
-			// The machine may have grown between two tries: the size asked for with room to
-			// spare, and never less than the buffer just refused (a zero-length one has no
+			// What it is made of may have grown between two tries: the size asked for with room
+			// to spare, and never less than the buffer just refused (a zero-length one has no
 			// first byte to hand over).
 			if grown := size + size/4; grown > capacity {
 				capacity = grown
 			}
 			continue
 		}
-		if status != C.TARNQUIST_OK {
-			return "", statusError(int(status))
+		if status != C.TARNQUIST_OK && status != C.TARNQUIST_RANDOM {
+			return status, ""
 		}
-		return C.GoStringN(&buffer[0], C.int(size)), nil
+		return status, C.GoStringN(&buffer[0], C.int(size))
 	}
-	return "", statusError(int(C.TARNQUIST_E_BUFFER))
+	return C.TARNQUIST_E_BUFFER, ""
 }
 
 // Explain returns the report as its parsed JSON document.
@@ -257,4 +276,204 @@ func Explain(full bool) (map[string]any, error) {
 		return nil, err
 	}
 	return report, nil
+}
+
+// keyedText calls tarnquist_receipt or tarnquist_app_id with the key's bytes as they are (zero
+// bytes and all; an empty key reaches the library, which refuses it).
+func keyedText(key []byte, capacity C.size_t, call func(key unsafe.Pointer, keySize C.size_t, buffer *C.char, size *C.size_t) C.int) (C.int, string) {
+	var bytes unsafe.Pointer
+	if len(key) > 0 {
+		bytes = unsafe.Pointer(&key[0])
+	}
+	return fetchText(func(buffer *C.char, size *C.size_t) C.int {
+		return call(bytes, C.size_t(len(key)), buffer, size)
+	}, capacity)
+}
+
+// Receipt computes this machine's identifier in mode, reading the machine afresh, and returns its
+// receipt under key (docs/receipt.md): "tqr1." and printable ASCII, to be stored whole and
+// compared with MatchReceipts. key is the vendor's own, any bytes, at least 16 of them. Without
+// network adapters it is a receipt all the same: it lists no adapter, and its first part never
+// matches.
+func Receipt(key []byte, mode Mode) (string, error) {
+	flags := C.uint(0)
+	if mode == Adapter {
+		flags = C.TARNQUIST_RECEIPT_ADAPTER
+	} else if mode != Host {
+		// Refused by the library as an unknown flag.
+		flags = ^C.uint(0)
+	}
+	status, receipt := keyedText(key, C.TARNQUIST_RECEIPT_SIZE, func(key unsafe.Pointer, keySize C.size_t, buffer *C.char, size *C.size_t) C.int {
+		return C.tarnquist_receipt(key, keySize, flags, buffer, size)
+	})
+	if status != C.TARNQUIST_OK && status != C.TARNQUIST_RANDOM {
+		return "", statusError(int(status))
+	}
+	return receipt, nil
+}
+
+// AppID computes this machine's identifier in mode for the holder of key: "tqa1-" and 64
+// hexadecimal digits, equal under one key exactly when the Computer IDs are, sharing nothing under
+// two keys. A random first part is a *RandomIdentifierError carrying the app id, which then
+// changes on every call.
+func AppID(key []byte, mode Mode) (string, error) {
+	status, appID := keyedText(key, C.TARNQUIST_APP_ID_SIZE, func(key unsafe.Pointer, keySize C.size_t, buffer *C.char, size *C.size_t) C.int {
+		return C.tarnquist_app_id(key, keySize, C.int(mode), buffer, size)
+	})
+	switch status {
+	case C.TARNQUIST_OK:
+		return appID, nil
+	case C.TARNQUIST_RANDOM:
+		return "", &RandomIdentifierError{appID}
+	}
+	return "", statusError(int(status))
+}
+
+// Rule is the rule of a Policy.
+type Rule int
+
+const (
+	// PolicyExact: both parts match, and no component was added or removed.
+	PolicyExact Rule = C.TARNQUIST_POLICY_EXACT
+	// PolicyEitherPart: at least one of the identifier's two parts matches.
+	PolicyEitherPart Rule = C.TARNQUIST_POLICY_EITHER_PART
+	// PolicyDiskAndAdapters: disk 0 kept, and at least Least of the adapters.
+	PolicyDiskAndAdapters Rule = C.TARNQUIST_POLICY_DISK_AND_ADAPTERS
+	// PolicyComponents: at least Least components kept, of any kind ("k of n").
+	PolicyComponents Rule = C.TARNQUIST_POLICY_COMPONENTS
+)
+
+// Policy decides whether a new receipt still names the machine of an old one. A Least larger than
+// the old receipt holds asks for all it holds; a negative one, or an unknown rule, is refused by
+// the library (ErrArgument).
+type Policy struct {
+	Rule  Rule
+	Least int
+}
+
+// State is what became of a component from the old receipt to the new; a later library may give
+// a number this package does not name.
+type State int
+
+const (
+	StateKept     State = C.TARNQUIST_KEPT
+	StateAdded    State = C.TARNQUIST_ADDED    // in the new receipt only
+	StateRemoved  State = C.TARNQUIST_REMOVED  // in the old receipt only
+	StateReplaced State = C.TARNQUIST_REPLACED // the disk or processor: another one in its place
+	StateAbsent   State = C.TARNQUIST_ABSENT   // the disk or processor: in neither receipt
+)
+
+// Kind is the kind of a component.
+type Kind int
+
+const (
+	KindProcessor Kind = C.TARNQUIST_COMPONENT_PROCESSOR
+	KindDisk      Kind = C.TARNQUIST_COMPONENT_DISK
+	KindAdapter   Kind = C.TARNQUIST_COMPONENT_ADAPTER // a network adapter whose address is in the first part
+)
+
+// Fault says which receipt kept MatchReceipts from comparing.
+type Fault int
+
+const (
+	FaultNone Fault = C.TARNQUIST_FAULT_NONE // neither: a policy the library refused
+	FaultOld  Fault = C.TARNQUIST_FAULT_OLD  // the old receipt is not one
+	FaultNew  Fault = C.TARNQUIST_FAULT_NEW  // the new receipt is not one
+	FaultKeys Fault = C.TARNQUIST_FAULT_KEYS // both are, but made under different keys
+)
+
+// Change is one component added or removed: its kind, StateAdded or StateRemoved, and its place
+// among the components of its kind in the receipt that holds it (the new one for an added
+// component, the old one for a removed one; 0 for the disk and the processor).
+type Change struct {
+	Kind     Kind
+	Change   State
+	Position int
+}
+
+// MatchResult is what MatchReceipts found.
+type MatchResult struct {
+	Accepted        bool  // the policy accepts the new receipt
+	Parts           Match // the parts that would still match, as Compare would say
+	Kept            int   // components in both receipts
+	Added           int   // in the new one only (a replaced disk counts one added, one removed)
+	Removed         int   // in the old one only
+	AdaptersKept    int
+	AdaptersAdded   int
+	AdaptersRemoved int
+	Processor       State
+	Disk            State
+	Changes         []Change // processor first, then disk, then adapters
+}
+
+// MatchError is MatchReceipts's error: the library's status, and the receipt that kept it from
+// comparing. It unwraps to the *Error of its status, so errors.Is(err, ErrMalformed) holds.
+type MatchError struct {
+	Status Status
+	Faulty Fault
+}
+
+func (e *MatchError) Error() string {
+	return fmt.Sprintf("%s (faulty %d)", statusError(int(e.Status)).Error(), int(e.Faulty))
+}
+
+func (e *MatchError) Unwrap() error { return statusError(int(e.Status)) }
+
+// receiptText hands a receipt to the library. A NUL byte would end it early: it goes as a byte
+// that no receipt holds, so that the library refuses the text as malformed, in its own order (a
+// refused policy first, the old receipt before the new).
+func receiptText(text string) *C.char {
+	return C.CString(strings.ReplaceAll(text, "\x00", "\x01"))
+}
+
+// clampInt gives a least beyond the C interface's int as the nearest it can hold, which the
+// library judges the same: more than any receipt holds, or negative.
+func clampInt(n int) C.int {
+	const largest, smallest = 1<<31 - 1, -1 << 31
+	if n > largest {
+		return largest
+	}
+	if n < smallest {
+		return smallest
+	}
+	return C.int(n)
+}
+
+// MatchReceipts compares a stored receipt with a new one of the same key and judges the new one
+// by policy. It reads nothing of the machine: a server calls it on what its clients send.
+func MatchReceipts(oldReceipt, newReceipt string, policy Policy) (MatchResult, error) {
+	oldText, newText := receiptText(oldReceipt), receiptText(newReceipt)
+	defer C.free(unsafe.Pointer(oldText))
+	defer C.free(unsafe.Pointer(newText))
+	cPolicy := C.tarnquist_policy{rule: C.int(clampInt(int(policy.Rule))), least: clampInt(policy.Least)}
+	var result C.tarnquist_match_result
+	result.size = C.size_t(unsafe.Sizeof(result))
+	status := C.tarnquist_match(oldText, newText, &cPolicy, &result)
+	if status != C.TARNQUIST_OK {
+		return MatchResult{}, &MatchError{Status(status), Fault(result.faulty)}
+	}
+	count := int(result.change_count)
+	if count < 0 {
+		count = 0
+	} else if count > len(result.changes) {
+		count = len(result.changes)
+	}
+	changes := make([]Change, count)
+	for i := range changes {
+		c := result.changes[i]
+		changes[i] = Change{Kind(c.kind), State(c.change), int(c.position)}
+	}
+	return MatchResult{
+		Accepted:        result.accepted != 0,
+		Parts:           Match(result.parts),
+		Kept:            int(result.kept),
+		Added:           int(result.added),
+		Removed:         int(result.removed),
+		AdaptersKept:    int(result.adapters_kept),
+		AdaptersAdded:   int(result.adapters_added),
+		AdaptersRemoved: int(result.adapters_removed),
+		Processor:       State(result.processor),
+		Disk:            State(result.disk),
+		Changes:         changes,
+	}, nil
 }

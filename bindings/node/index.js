@@ -122,6 +122,54 @@ const c = {
 };
 const EXPLAIN_FULL = 1;
 const EXPLAIN_TEXT = 2;
+// TARNQUIST_MAX_CHANGES
+const MAX_CHANGES = 84;
+const policyStruct = koffi.struct({ rule: 'int', least: 'int' });
+const changeStruct = koffi.struct({ kind: 'int', change: 'int', position: 'int' });
+const matchResultStruct = koffi.struct({
+  size: 'size_t',
+  accepted: 'int',
+  parts: 'unsigned int',
+  kept: 'int',
+  added: 'int',
+  removed: 'int',
+  adapters_kept: 'int',
+  adapters_added: 'int',
+  adapters_removed: 'int',
+  processor: 'int',
+  disk: 'int',
+  faulty: 'int',
+  change_count: 'int',
+  changes: koffi.array(changeStruct, MAX_CHANGES),
+});
+const MATCH_RESULT_SIZE = koffi.sizeof(matchResultStruct);
+const keyed = (name) => lib.func(name, 'int', [
+  'const uint8_t *',
+  'size_t',
+  'int',
+  koffi.out(koffi.pointer('uint8_t')),
+  koffi.inout(koffi.pointer('size_t')),
+]);
+c.receipt = keyed('tarnquist_receipt');
+c.appId = keyed('tarnquist_app_id');
+c.match = lib.func('tarnquist_match', 'int', [
+  text,
+  text,
+  koffi.pointer(policyStruct),
+  koffi.inout(koffi.pointer(matchResultStruct)),
+]);
+// TARNQUIST_RECEIPT_SIZE and TARNQUIST_APP_ID_SIZE: always enough, and asked again with the size
+// named if a later library ever needs more.
+const RECEIPT_SIZE = 490;
+const APP_ID_SIZE = 70;
+const RECEIPT_ADAPTER = 1;
+// The header's numbers by name: rules, states of a component, kinds, faults.
+const RULES = Object.freeze({ exact: 0, eitherPart: 1, diskAndAdapters: 2, components: 3 });
+const STATES = ['kept', 'added', 'removed', 'replaced', 'absent'];
+const KINDS = [undefined, 'processor', 'disk', 'adapter'];
+const FAULTS = [null, 'old', 'new', 'keys'];
+const INT_MIN = -(2 ** 31);
+const INT_MAX = 2 ** 31 - 1;
 
 function sourceFields(s) {
   return {
@@ -160,6 +208,25 @@ class RandomIdentifierError extends TarnquistError {
     super(Status.RANDOM, fields);
     this.name = 'RandomIdentifierError';
     this.identifier = identifier;
+  }
+}
+
+/** appId's answer for a random first part: identifier holds the app id, which changes on every call. */
+class RandomAppIdError extends TarnquistError {
+  constructor(identifier) {
+    super(Status.RANDOM);
+    this.name = 'RandomAppIdError';
+    this.identifier = identifier;
+  }
+}
+
+/** match could not compare: faulty names the receipt at fault, 'old' or 'new', or 'keys' for two
+ * receipts of different keys; null when neither was (a policy refused). */
+class MatchError extends TarnquistError {
+  constructor(status, faulty) {
+    super(status);
+    this.name = 'MatchError';
+    this.faulty = faulty === 0 ? null : named(FAULTS, faulty);
   }
 }
 
@@ -278,28 +345,143 @@ function version() {
  */
 function explain({ full = false, text: asText = false } = {}) {
   const flags = (full ? EXPLAIN_FULL : 0) | (asText ? EXPLAIN_TEXT : 0);
-  let capacity = 64 * 1024;
+  const { status, text: report } = fetchText((buffer, size) => c.explain(flags, buffer, size), 64 * 1024);
+  // A report comes with success alone.
+  if (status !== Status.OK) {
+    throw new TarnquistError(status);
+  }
+  return asText ? report : JSON.parse(report);
+}
+
+// The status and text of call(buffer, size), asked again, three times in all, while the library
+// answers that the buffer is too small; the text empty unless the status is OK or RANDOM.
+function fetchText(call, capacity) {
   for (let attempt = 0; attempt < 3; attempt += 1) {
     const buffer = Buffer.alloc(capacity);
     const size = [capacity];
-    const status = c.explain(flags, buffer, size);
+    const status = call(buffer, size);
     if (status === Status.E_BUFFER) {
-      // The machine may have grown between two tries.
+      // What it is made of may have grown between two tries.
       capacity = size[0] + Math.floor(size[0] / 4);
       continue;
     }
-    if (status !== Status.OK) {
-      throw new TarnquistError(status);
+    if (status !== Status.OK && status !== Status.RANDOM) {
+      return { status, text: '' };
     }
-    const report = buffer.toString('latin1', 0, size[0]);
-    return asText ? report : JSON.parse(report);
+    return { status, text: buffer.toString('latin1', 0, size[0]) };
   }
-  throw new TarnquistError(Status.E_BUFFER);
+  return { status: Status.E_BUFFER, text: '' };
+}
+
+// A key is bytes, never text: a string's bytes would depend on its encoding.
+function keyBytes(key) {
+  if (!(key instanceof Uint8Array)) {
+    throw new TypeError('key must be a Buffer or a Uint8Array');
+  }
+  return key;
+}
+
+/**
+ * This machine's receipt under key (docs/receipt.md), of the identifier of mode 'host' (the
+ * default) or 'adapter', read afresh: "tqr1." and printable ASCII, to be stored whole and compared
+ * with match. Without network adapters it is a receipt all the same: it lists no adapter, and its
+ * first part never matches.
+ */
+function receipt(key, mode = 'host') {
+  const bytes = keyBytes(key);
+  const flags = modeNumber(mode) === MODES.adapter ? RECEIPT_ADAPTER : 0;
+  const result = fetchText((buffer, size) => c.receipt(bytes, bytes.length, flags, buffer, size), RECEIPT_SIZE);
+  if (result.status !== Status.OK && result.status !== Status.RANDOM) {
+    throw new TarnquistError(result.status);
+  }
+  return result.text;
+}
+
+/**
+ * This machine's identifier for the holder of key: "tqa1-" and 64 hexadecimal digits, equal under
+ * one key exactly when the Computer IDs of mode are, sharing nothing under two keys. A random first
+ * part throws RandomAppIdError, whose identifier (the app id) changes on every call.
+ */
+function appId(key, mode = 'host') {
+  const bytes = keyBytes(key);
+  const number = modeNumber(mode);
+  const result = fetchText((buffer, size) => c.appId(bytes, bytes.length, number, buffer, size), APP_ID_SIZE);
+  if (result.status === Status.RANDOM) {
+    throw new RandomAppIdError(result.text);
+  }
+  if (result.status !== Status.OK) {
+    throw new TarnquistError(result.status);
+  }
+  return result.text;
+}
+
+// The name of one of the header's numbers; the number itself where this version has none (a later
+// library's).
+function named(names, number) {
+  return names[number] ?? number;
+}
+
+function policyFields(policy) {
+  if (policy === null || typeof policy !== 'object' || !Object.hasOwn(RULES, policy.rule)) {
+    throw new TypeError(`policy must be { rule, least } with rule ${Object.keys(RULES).join(', ')}`);
+  }
+  const least = policy.least ?? 0;
+  if (!Number.isInteger(least)) {
+    throw new TypeError('a policy\'s least must be an integer');
+  }
+  // Beyond the C interface's int: the same as its largest (more than any receipt holds) or its
+  // smallest (refused as negative).
+  return { rule: RULES[policy.rule], least: Math.min(Math.max(least, INT_MIN), INT_MAX) };
+}
+
+// A receipt as the C interface takes it. A NUL would end it early: it goes as a byte that no
+// receipt holds, and the library refuses the text as malformed, in its own order (a refused policy
+// first, the old receipt before the new).
+function receiptText(value, what) {
+  if (typeof value !== 'string') {
+    throw new TypeError(`${what} must be a string`);
+  }
+  return value.replaceAll('\0', '\x01');
+}
+
+/**
+ * Compares a stored receipt with a new one of the same key and judges the new one by policy:
+ * { rule: 'exact' | 'eitherPart' } or { rule: 'diskAndAdapters' | 'components', least }. Reads
+ * nothing of the machine. Throws MatchError when the two cannot be compared.
+ */
+function match(oldReceipt, newReceipt, policy) {
+  const oldText = receiptText(oldReceipt, 'oldReceipt');
+  const newText = receiptText(newReceipt, 'newReceipt');
+  const result = { size: MATCH_RESULT_SIZE };
+  const status = c.match(oldText, newText, policyFields(policy), result);
+  if (status !== Status.OK) {
+    throw new MatchError(status, result.faulty);
+  }
+  return {
+    accepted: result.accepted !== 0,
+    parts: { first: (result.parts & MATCH_FIRST) !== 0, second: (result.parts & MATCH_SECOND) !== 0 },
+    kept: result.kept,
+    added: result.added,
+    removed: result.removed,
+    adaptersKept: result.adapters_kept,
+    adaptersAdded: result.adapters_added,
+    adaptersRemoved: result.adapters_removed,
+    processor: named(STATES, result.processor),
+    disk: named(STATES, result.disk),
+    changes: result.changes.slice(0, Math.max(0, Math.min(result.change_count, MAX_CHANGES))).map((change) => ({
+      kind: named(KINDS, change.kind),
+      change: named(STATES, change.change),
+      position: change.position,
+    })),
+  };
 }
 
 module.exports = {
   computerId,
   explain,
+  receipt,
+  match,
+  appId,
   computerIdAsync,
   verify,
   compare,
@@ -307,6 +489,8 @@ module.exports = {
   Status,
   TarnquistError,
   RandomIdentifierError,
+  RandomAppIdError,
+  MatchError,
 };
 // For TypeScript's and bundlers' default import.
 module.exports.default = module.exports;

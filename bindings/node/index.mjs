@@ -7,11 +7,16 @@ export const {
   computerId,
   computerIdAsync,
   explain,
+  receipt,
+  match,
+  appId,
   verify,
   compare,
   version,
   Status,
   TarnquistError,
   RandomIdentifierError,
+  RandomAppIdError,
+  MatchError,
 } = tarnquist;
 export default tarnquist;

@@ -22,6 +22,26 @@
  *                        too, its bytes in a pattern that shows any one moved or lost
  *   never-enough         E_BUFFER at every size, always one byte more than given
  *   a number             that status, with nothing written
+ *
+ * tarnquist_receipt and tarnquist_app_id answer as TARNQUIST_FAKE_RECEIPT says (the fake-receipt
+ * lines of tests/bindings/receipt_cases.txt):
+ *
+ *   echo (or unset)      OK with a text that tells back the flags or mode and the key's bytes in
+ *                        hexadecimal ("fake-receipt-flags-1-key-00ff...", "fake-app-id-mode-0-key-")
+ *   size:N               OK with a text of exactly N bytes, its bytes in a pattern
+ *   never-enough         E_BUFFER at every size, always one byte more than given
+ *   random               RANDOM with the echo's text
+ *   a number             that status, with nothing written
+ *
+ * tarnquist_match answers as TARNQUIST_FAKE_MATCH says (the fake-match lines):
+ *
+ *   echo (or unset)      OK, every field told from what it was given: the texts' lengths, their
+ *                        first and last bytes, the rule and the least, and as many changes as the
+ *                        two lengths call for, up to 84
+ *   unknown              OK with states and kinds of component that this version does not name
+ *   S:F                  status S (a number) with faulty F, every other field zero
+ * A result whose size field is smaller than this header's record is E_ARGUMENT, as the library
+ * has it.
  */
 #define _GNU_SOURCE
 #include <stdio.h>
@@ -217,6 +237,20 @@ static int fake_sized(unsigned flags, size_t length, char *buffer, size_t *size)
     return TARNQUIST_OK;
 }
 
+/* The answers that write nothing: never-enough (E_BUFFER at every size, always one byte more than
+ * given), or a status. */
+static int fake_failure(const char *fake, char *buffer, size_t *size)
+{
+    if (strcmp(fake, "never-enough") == 0) {
+        const size_t given = *size;
+        fail_with(buffer, size);
+        *size = given + 1;
+        return TARNQUIST_E_BUFFER;
+    }
+    fail_with(buffer, size);
+    return atoi(fake);
+}
+
 TARNQUIST_API int tarnquist_explain(unsigned flags, char *buffer, size_t *size)
 {
     const char *fake = getenv("TARNQUIST_FAKE_EXPLAIN");
@@ -229,12 +263,116 @@ TARNQUIST_API int tarnquist_explain(unsigned flags, char *buffer, size_t *size)
     if (strncmp(fake, "size:", 5) == 0) {
         return fake_sized(flags, strtoul(fake + 5, NULL, 10), buffer, size);
     }
-    if (strcmp(fake, "never-enough") == 0) {
-        const size_t given = *size;
-        fail_with(buffer, size);
-        *size = given + 1;
-        return TARNQUIST_E_BUFFER;
+    return fake_failure(fake, buffer, size);
+}
+
+/* The flags or mode and the key, told back: the key's bytes in hexadecimal. */
+static void fake_echo(const char *what, long number, const void *key, size_t key_size, char *text, size_t text_size)
+{
+    const unsigned char *bytes = key;
+    size_t used;
+    size_t i;
+    snprintf(text, text_size, "fake-%s-%ld-key-", what, number);
+    used = strlen(text);
+    if (key == NULL && key_size > 0) {
+        snprintf(text + used, text_size - used, "null");
+        return;
     }
-    fail_with(buffer, size);
-    return atoi(fake);
+    for (i = 0; i < key_size && used + 3 <= text_size; i++, used += 2) {
+        snprintf(text + used, text_size - used, "%02x", bytes[i]);
+    }
+}
+
+static int fake_keyed(const char *what, long number, const void *key, size_t key_size, char *buffer, size_t *size)
+{
+    const char *fake = getenv("TARNQUIST_FAKE_RECEIPT");
+    char text[1024];
+    if (size == NULL || (buffer == NULL && *size > 0)) {
+        return TARNQUIST_E_ARGUMENT;
+    }
+    if (fake == NULL || fake[0] == '\0' || strcmp(fake, "echo") == 0 || strcmp(fake, "random") == 0) {
+        const int random = fake != NULL && strcmp(fake, "random") == 0;
+        int status;
+        fake_echo(what, number, key, key_size, text, sizeof text);
+        status = write_identifier(text, buffer, size);
+        return status == TARNQUIST_OK && random ? TARNQUIST_RANDOM : status;
+    }
+    if (strncmp(fake, "size:", 5) == 0) {
+        const size_t length = strtoul(fake + 5, NULL, 10);
+        size_t i;
+        if (*size < length + 1) {
+            fail_with(buffer, size);
+            *size = length + 1;
+            return TARNQUIST_E_BUFFER;
+        }
+        for (i = 0; i < length; i++) {
+            buffer[i] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"[i % 62];
+        }
+        buffer[length] = '\0';
+        *size = length;
+        return TARNQUIST_OK;
+    }
+    return fake_failure(fake, buffer, size);
+}
+
+TARNQUIST_API int tarnquist_receipt(const void *key, size_t key_size, unsigned flags, char *buffer, size_t *size)
+{
+    return fake_keyed("receipt-flags", (long)flags, key, key_size, buffer, size);
+}
+
+TARNQUIST_API int tarnquist_app_id(const void *key, size_t key_size, int mode, char *buffer, size_t *size)
+{
+    return fake_keyed("app-id-mode", (long)mode, key, key_size, buffer, size);
+}
+
+TARNQUIST_API int tarnquist_match(const char *old_receipt, const char *new_receipt, const tarnquist_policy *policy,
+                                  tarnquist_match_result *result)
+{
+    const char *fake = getenv("TARNQUIST_FAKE_MATCH");
+    size_t old_length;
+    size_t new_length;
+    int i;
+    if (result == NULL || result->size < sizeof *result) {
+        return TARNQUIST_E_ARGUMENT;
+    }
+    memset((char *)result + sizeof result->size, 0, sizeof *result - sizeof result->size);
+    if (fake != NULL && strchr(fake, ':') != NULL) {
+        result->faulty = atoi(strchr(fake, ':') + 1);
+        return atoi(fake);
+    }
+    if (old_receipt == NULL || new_receipt == NULL || policy == NULL) {
+        return TARNQUIST_E_ARGUMENT;
+    }
+    old_length = strlen(old_receipt);
+    new_length = strlen(new_receipt);
+    if (fake != NULL && strcmp(fake, "unknown") == 0) {
+        result->accepted = 1;
+        result->processor = 5;
+        result->disk = -3;
+        result->change_count = 2;
+        result->changes[0].kind = 4;
+        result->changes[0].change = 3;
+        result->changes[0].position = 1;
+        result->changes[1].kind = TARNQUIST_COMPONENT_ADAPTER;
+        result->changes[1].change = 7;
+        result->changes[1].position = 2;
+        return TARNQUIST_OK;
+    }
+    result->accepted = policy->least & 1;
+    result->parts = (unsigned)policy->rule & 3U;
+    result->kept = (int)old_length;
+    result->added = (int)new_length;
+    result->removed = policy->rule;
+    result->adapters_kept = policy->least;
+    result->adapters_added = (unsigned char)old_receipt[0];
+    result->adapters_removed = new_length > 0 ? (unsigned char)new_receipt[new_length - 1] : -1;
+    result->processor = (int)(old_length % 5);
+    result->disk = (int)(new_length % 5);
+    result->change_count = (int)((old_length + new_length) % (TARNQUIST_MAX_CHANGES + 1));
+    for (i = 0; i < result->change_count; i++) {
+        result->changes[i].kind = i % 3 + 1;
+        result->changes[i].change = i % 2 + 1;
+        result->changes[i].position = i + (int)new_length;
+    }
+    return TARNQUIST_OK;
 }

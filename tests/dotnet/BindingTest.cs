@@ -9,6 +9,8 @@
 //                          statuses a real machine rarely gives, and Explain against what the C
 //                          interface gets from the stand-in (TARNQUIST_FAKE_REFERENCE) on each of
 //                          its answers (TARNQUIST_EXPLAIN_CASES)
+// Both: Receipt, AppId and MatchReceipts against the C interface's answers on
+// TARNQUIST_RECEIPT_CASES (reference receipts|match), through the library or the stand-in.
 // Ends with the line "N passed, N failed".
 using System;
 using System.Collections.Generic;
@@ -308,6 +310,252 @@ static class BindingTest
         Check("the stand-in gave both reports and errors", reports > 0 && errors > 0, reports + " reports, " + errors + " errors");
     }
 
+    // ---- Receipts, app ids and matches beside the C interface ----------------------------------
+
+    static string ReceiptCasesFile
+    {
+        get { return Environment.GetEnvironmentVariable("TARNQUIST_RECEIPT_CASES"); }
+    }
+
+    // The lines of receipt_cases.txt that start with word, without it.
+    static List<string> ReceiptCases(string word)
+    {
+        var found = new List<string>();
+        foreach (string line in File.ReadAllText(ReceiptCasesFile, Encoding.UTF8).Split('\n'))
+        {
+            string trimmed = line.TrimEnd('\r');
+            if (trimmed == word || trimmed.StartsWith(word + " "))
+            {
+                found.Add(trimmed.Substring(Math.Min(word.Length + 1, trimmed.Length)));
+            }
+        }
+        return found;
+    }
+
+    static byte[] Hex(string text)
+    {
+        var bytes = new byte[text.Length / 2];
+        for (int i = 0; i < bytes.Length; i++)
+        {
+            bytes[i] = Convert.ToByte(text.Substring(2 * i, 2), 16);
+        }
+        return bytes;
+    }
+
+    static string[] ReferenceLines(string reference, string command, string variable = null, string answer = null)
+    {
+        var start = new ProcessStartInfo(reference, command + " \"" + ReceiptCasesFile + "\"")
+        {
+            UseShellExecute = false,
+            RedirectStandardOutput = true,
+            StandardOutputEncoding = Encoding.UTF8,
+        };
+        if (variable != null)
+        {
+            start.EnvironmentVariables[variable] = answer;
+        }
+        using (var process = Process.Start(start))
+        {
+            string output = process.StandardOutput.ReadToEnd();
+            process.WaitForExit();
+            return output.TrimEnd('\n').Split('\n');
+        }
+    }
+
+    // The lines of `reference receipts` through the binding: a receipt is given for status 0 and 1
+    // alike, an app id of status 1 as a RandomIdentifierException.
+    static List<string> KeyedAnswers()
+    {
+        var lines = new List<string>();
+        List<string> keys = ReceiptCases("key");
+        for (int k = 0; k < keys.Count; k++)
+        {
+            byte[] key = Hex(keys[k]);
+            var calls = new[]
+            {
+                Tuple.Create<string, Func<byte[], Mode, string>>("receipt", (b, m) => ComputerId.Receipt(b, m)),
+                Tuple.Create<string, Func<byte[], Mode, string>>("app-id", (b, m) => ComputerId.AppId(b, m)),
+            };
+            foreach (var call in calls)
+            {
+                foreach (Mode mode in new[] { Mode.Host, Mode.Adapter })
+                {
+                    string text;
+                    int status = 0;
+                    try
+                    {
+                        text = call.Item2(key, mode);
+                    }
+                    catch (RandomIdentifierException e)
+                    {
+                        status = 1;
+                        text = e.Identifier;
+                    }
+                    catch (TarnquistException e)
+                    {
+                        status = (int)e.Status;
+                        text = "";
+                    }
+                    lines.Add(call.Item1 + " " + k + " " + mode.ToString().ToLowerInvariant() + " " + status + " " + text);
+                }
+            }
+        }
+        return lines;
+    }
+
+    static readonly System.Text.RegularExpressions.Regex RandomReceipt =
+        new System.Text.RegularExpressions.Regex("^(receipt [0-9]+ [a-z]+) 1 ");
+    // An app id of a random first part changes on every call.
+    static readonly System.Text.RegularExpressions.Regex RandomAppId =
+        new System.Text.RegularExpressions.Regex("^(app-id [0-9]+ [a-z]+ 1 tqa1-)[0-9a-f]{64}$");
+
+    static string AsTheBindingGives(string line)
+    {
+        return RandomAppId.Replace(RandomReceipt.Replace(line, "$1 0 "), "$1(random)");
+    }
+
+    // The lines of `reference match` through the binding.
+    static List<string> MatchAnswers()
+    {
+        var receipts = ReceiptCases("receipt").ConvertAll(Unquote);
+        var policies = ReceiptCases("policy").ConvertAll(line => Array.ConvertAll(line.Split(' '), int.Parse));
+        var lines = new List<string>();
+        for (int i = 0; i < receipts.Count; i++)
+        {
+            for (int j = 0; j < receipts.Count; j++)
+            {
+                for (int p = 0; p < policies.Count; p++)
+                {
+                    string head = "match " + i + " " + j + " " + p;
+                    MatchResult r;
+                    try
+                    {
+                        r = ComputerId.MatchReceipts(receipts[i], receipts[j], new Policy((PolicyRule)policies[p][0], policies[p][1]));
+                    }
+                    catch (MatchException e)
+                    {
+                        lines.Add(head + " " + (int)e.Status + " " + (int)e.Faulty + " 0 0 0 0 0 0 0 0 0 0 0");
+                        continue;
+                    }
+                    var line = new StringBuilder(head + " 0 0");
+                    foreach (int n in new[] { r.Accepted ? 1 : 0, (int)r.Parts, r.Kept, r.Added, r.Removed, r.AdaptersKept, r.AdaptersAdded,
+                                              r.AdaptersRemoved, (int)r.Processor, (int)r.Disk, r.Changes.Count })
+                    {
+                        line.Append(" " + n);
+                    }
+                    foreach (ComponentChange c in r.Changes)
+                    {
+                        line.Append(" " + (int)c.Kind + ":" + (int)c.Change + ":" + c.Position);
+                    }
+                    lines.Add(line.ToString());
+                }
+            }
+        }
+        return lines;
+    }
+
+    static void SameLines(string what, IList<string> got, IList<string> expected)
+    {
+        int shown = 0;
+        for (int i = 0; i < got.Count && i < expected.Count && shown < 10; i++)
+        {
+            if (got[i] != expected[i])
+            {
+                Check(what + ": the C interface's line", false, got[i] + " / " + expected[i]);
+                shown++;
+            }
+        }
+        Check(what + ": every line given, and no other", got.Count == expected.Count && shown == 0, got.Count + " / " + expected.Count);
+    }
+
+    static void ReceiptsSameAsLibrary()
+    {
+        string reference = Environment.GetEnvironmentVariable("TARNQUIST_REFERENCE");
+        bool compared = false;
+        // Each call reads the machine afresh: compared when it gave the same just before and after.
+        for (int attempt = 0; attempt < 5 && !compared; attempt++)
+        {
+            var before = Array.ConvertAll(ReferenceLines(reference, "receipts"), AsTheBindingGives);
+            var got = KeyedAnswers().ConvertAll(AsTheBindingGives);
+            var after = Array.ConvertAll(ReferenceLines(reference, "receipts"), AsTheBindingGives);
+            if (string.Join("\n", before) != string.Join("\n", after))
+            {
+                continue;
+            }
+            compared = true;
+            int empty = ReceiptCases("key").IndexOf("");
+            Check("the empty key is refused with the library's status", Array.IndexOf(before, "receipt " + empty + " host -4 ") >= 0);
+            SameLines("receipts and app ids", got, before);
+        }
+        Check("the library's receipts stay the same around one call, within five tries", compared);
+    }
+
+    // Pinned by the golden tests: the laptop's receipt under the first vendor's key, with a USB
+    // adapter added, and under the second vendor's key.
+    const string Laptop = "tqr1.BAMD4T7aS1iL3GgMfYMiDDzlujoPjb_HVpb6hzbOB48b7mKS9RDFH3drnidFaA1AsPbh5Cefm7I9LvNqVK8MbQiGig";
+    const string LaptopUsb = "tqr1.BAME4T7aS7MmVtiTQpSPDDzlujoPjb_HVpb6hzbOB48b7mKS9RDFH3drnidFaA1AsPbh5Cefm7I9LvNqVK8M0VG3DiKfAfLLupcb";
+    const string LaptopKeyB = "tqr1.BAMDDH-NJmh1XgK61NUbCG4aPuReqrhkixj8x0YsLK7-Av4T-y_9ChmF5s0ayIPKRU_vAMvo-9x7an9fgV3ncIU9Kg";
+
+    static void MatchSameAsLibrary()
+    {
+        string[] expected = ReferenceLines(Environment.GetEnvironmentVariable("TARNQUIST_REFERENCE"), "match");
+        Check("the table holds refusals of each receipt, of two keys and of a policy",
+              Array.Exists(expected, l => l.Split(' ')[4] == "-5" && l.Split(' ')[5] == "2") &&
+              Array.Exists(expected, l => l.Split(' ')[4] == "-4" && l.Split(' ')[5] == "3") &&
+              Array.Exists(expected, l => l.Split(' ')[4] == "-4" && l.Split(' ')[5] == "0"));
+        SameLines("match", MatchAnswers(), expected);
+
+        MatchResult added = ComputerId.MatchReceipts(Laptop, LaptopUsb, Policy.Exact);
+        Check("an adapter added: refused by Exact, kept 5, one adapter added at 3",
+              !added.Accepted && added.Parts == Match.Second && added.Kept == 5 && added.Added == 1 && added.AdaptersKept == 3 &&
+              added.Disk == ComponentState.Kept && added.Changes.Count == 1 && added.Changes[0].Kind == ComponentKind.Adapter &&
+              added.Changes[0].Change == ComponentState.Added && added.Changes[0].Position == 3);
+        Check("DiskAndAdapters(int.MaxValue) asks for every adapter kept",
+              ComputerId.MatchReceipts(Laptop, LaptopUsb, Policy.DiskAndAdapters(int.MaxValue)).Accepted);
+        var refusals = new[]
+        {
+            // Cut at the NUL, the library would judge another text: it refuses it, in its order.
+            Tuple.Create(Laptop + "\0", Laptop, Policy.Exact, Status.Malformed, Fault.Old),
+            Tuple.Create(Laptop, "\0" + Laptop, Policy.Exact, Status.Malformed, Fault.New),
+            Tuple.Create(Laptop.Substring(0, 30) + "B" + Laptop.Substring(31), Laptop + "\0", Policy.Exact, Status.Check, Fault.Old),
+            Tuple.Create(Laptop + "\0", Laptop, Policy.Components(-1), Status.Argument, Fault.None),
+            Tuple.Create(Laptop, LaptopKeyB, Policy.EitherPart, Status.Argument, Fault.Keys),
+        };
+        foreach (var refusal in refusals)
+        {
+            var e = Thrown(() => ComputerId.MatchReceipts(refusal.Item1, refusal.Item2, refusal.Item3)) as MatchException;
+            Check("MatchReceipts refuses with " + refusal.Item4 + ", faulty " + refusal.Item5,
+                  e != null && e.Status == refusal.Item4 && e.Faulty == refusal.Item5 && e.Message.Length > 0,
+                  e == null ? "no MatchException" : e.Status + " " + e.Faulty);
+        }
+        Check("MatchReceipts(null, ...) is an ArgumentNullException", Throws<ArgumentNullException>(() => ComputerId.MatchReceipts(null, Laptop, Policy.Exact)));
+        Check("MatchReceipts(..., null) is an ArgumentNullException", Throws<ArgumentNullException>(() => ComputerId.MatchReceipts(Laptop, Laptop, null)));
+        Check("Receipt(null) is an ArgumentNullException", Throws<ArgumentNullException>(() => ComputerId.Receipt(null)));
+        Check("AppId(null) is an ArgumentNullException", Throws<ArgumentNullException>(() => ComputerId.AppId(null)));
+    }
+
+    static void ReceiptsAsTheStandIn()
+    {
+        string reference = Environment.GetEnvironmentVariable("TARNQUIST_FAKE_REFERENCE");
+        var runs = new[]
+        {
+            Tuple.Create<string, string, string, Func<List<string>>>("fake-receipt", "TARNQUIST_FAKE_RECEIPT", "receipts", KeyedAnswers),
+            Tuple.Create<string, string, string, Func<List<string>>>("fake-match", "TARNQUIST_FAKE_MATCH", "match", MatchAnswers),
+        };
+        foreach (var run in runs)
+        {
+            List<string> answers = ReceiptCases(run.Item1);
+            Check(run.Item1 + ": the stand-in's answers are read", answers.Count > 5);
+            foreach (string answer in answers)
+            {
+                Fake(run.Item2, answer);
+                string[] expected = Array.ConvertAll(ReferenceLines(reference, run.Item3, run.Item2, answer),
+                                                     line => RandomReceipt.Replace(line, "$1 0 "));
+                SameLines(run.Item1 + " " + answer, run.Item4(), expected);
+            }
+        }
+    }
+
     static void Real()
     {
         SameAsProgram(Mode.Host, "");
@@ -356,6 +604,8 @@ static class BindingTest
 
         SameAsLibrary();
         ExplainSameAsTheCInterface();
+        ReceiptsSameAsLibrary();
+        MatchSameAsLibrary();
     }
 
     [DllImport("libc", EntryPoint = "setenv")]
@@ -416,6 +666,7 @@ static class BindingTest
         }
 
         ExplainAsTheStandIn();
+        ReceiptsAsTheStandIn();
     }
 
     static int Main(string[] args)

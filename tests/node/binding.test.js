@@ -7,6 +7,9 @@
 //   TARNQUIST_FAKE_LIBRARY  tests/bindings/fake_library.c built as a shared library
 //   TARNQUIST_FAKE_REFERENCE  reference.c built with fake_library.c
 //   TARNQUIST_EXPLAIN_CASES tests/bindings/explain_cases.txt, the stand-in's answers to explain
+//   TARNQUIST_RECEIPT_CASES tests/bindings/receipt_cases.txt: keys, policies, receipts and the
+//                           stand-in's answers on which receipt, appId and match answer as the C
+//                           interface does (reference receipts|match)
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -16,7 +19,7 @@ const os = require('node:os');
 const path = require('node:path');
 
 const tarnquist = require('tarnquist');
-const { TarnquistError, RandomIdentifierError, Status } = tarnquist;
+const { TarnquistError, RandomIdentifierError, RandomAppIdError, MatchError, Status } = tarnquist;
 
 // Pinned by the golden tests: the office desktop in host mode, and a random first part.
 const KNOWN = 'Y5TT-Lvnk-pMQU-Zfnt-YDpN-I4f0-6sGi-W9OY-MDA0-ZDNm';
@@ -107,11 +110,13 @@ test('verify and compare: known answers and errors', () => {
   }
 });
 
-// The texts of tests/bindings/cases.txt: one a line in double quotes, with backslash escapes.
+// A text of the shared tables: in double quotes, with backslash escapes.
+const unquote = (line) => line.slice(1, -1).replace(/\\(.)/g, (_, c) => ({ n: '\n', r: '\r', t: '\t' })[c] ?? c);
+
+// The texts of tests/bindings/cases.txt, one a line.
 function cases() {
   return fs.readFileSync(process.env.TARNQUIST_CASES, 'utf8').split('\n')
-    .filter((line) => line.trim() !== '' && !line.startsWith('#'))
-    .map((line) => line.slice(1, -1).replace(/\\(.)/g, (_, c) => ({ n: '\n', r: '\r', t: '\t' })[c] ?? c));
+    .filter((line) => line.trim() !== '' && !line.startsWith('#')).map(unquote);
 }
 
 // The lines of tests/bindings/reference.c, computed through the package.
@@ -200,6 +205,164 @@ test('explain gives the report the C interface gives, with every flag combinatio
       }
       assert.fail("the library's report changed between two calls, five times running");
     });
+  }
+});
+
+// ---- Receipts, app ids and match beside the C interface ------------------------------------------
+
+// The lines of receipt_cases.txt by their first word: keys (Buffers), policies ([rule, least]),
+// receipts (texts), and the stand-in's answers.
+function receiptCases() {
+  const table = { key: [], policy: [], receipt: [], 'fake-receipt': [], 'fake-match': [] };
+  for (const line of fs.readFileSync(process.env.TARNQUIST_RECEIPT_CASES, 'utf8').split('\n')) {
+    if (line.trim() === '' || line.startsWith('#')) continue;
+    const space = line.indexOf(' ');
+    const word = space < 0 ? line : line.slice(0, space);
+    const rest = space < 0 ? '' : line.slice(space + 1);
+    if (word === 'key') table.key.push(Buffer.from(rest, 'hex'));
+    else if (word === 'policy') table.policy.push(rest.split(' ').map(Number));
+    else if (word === 'receipt') table.receipt.push(unquote(rest));
+    else table[word].push(rest);
+  }
+  return table;
+}
+
+function referenceLines(reference, command, env = process.env) {
+  return execFileSync(reference, [command, process.env.TARNQUIST_RECEIPT_CASES], { encoding: 'utf8', env, maxBuffer: 1 << 28 })
+    .split('\n').slice(0, -1);
+}
+
+// The lines of `reference receipts`, through the package: a receipt is given for status 0 and 1
+// alike, an app id of status 1 is thrown as RandomAppIdError.
+function keyedAnswers(module, keys) {
+  const lines = [];
+  keys.forEach((key, k) => {
+    for (const [what, call] of [['receipt', module.receipt], ['app-id', module.appId]]) {
+      for (const mode of ['host', 'adapter']) {
+        let status = 0;
+        let text;
+        try {
+          text = call(key, mode);
+        } catch (e) {
+          if (!(e instanceof module.TarnquistError)) throw e;
+          status = e.status;
+          text = e instanceof module.RandomAppIdError ? e.identifier : '';
+        }
+        lines.push(`${what} ${k} ${mode} ${status} ${text}`);
+      }
+    }
+  });
+  return lines;
+}
+
+// A line of `reference receipts` as the package gives it: a receipt of status 1 as any other.
+const receiptAsGiven = (line) => line.replace(/^(receipt \d+ \w+) 1 /, '$1 0 ');
+
+const RULE_NAMES = ['exact', 'eitherPart', 'diskAndAdapters', 'components'];
+const NUMBERS = new Map([['kept', 0], ['added', 1], ['removed', 2], ['replaced', 3], ['absent', 4], ['processor', 1],
+  ['disk', 2], ['adapter', 3], [null, 0], ['old', 1], ['new', 2], ['keys', 3]]);
+const number = (value) => (typeof value === 'number' ? value : NUMBERS.get(value));
+
+// The lines of `reference match`, through the package, for the policies a rule's name can say.
+function matchAnswers(module, receipts, policies) {
+  const lines = [];
+  receipts.forEach((oldReceipt, i) => receipts.forEach((newReceipt, j) => policies.forEach(([rule, least], p) => {
+    if (!(rule in RULE_NAMES)) return;
+    let r;
+    try {
+      r = module.match(oldReceipt, newReceipt, { rule: RULE_NAMES[rule], least });
+    } catch (e) {
+      if (!(e instanceof module.MatchError)) throw e;
+      lines.push(`match ${i} ${j} ${p} ${e.status} ${number(e.faulty)} 0 0 0 0 0 0 0 0 0 0 0`);
+      return;
+    }
+    const fields = [0, 0, r.accepted ? 1 : 0, (r.parts.first ? 1 : 0) | (r.parts.second ? 2 : 0), r.kept, r.added,
+      r.removed, r.adaptersKept, r.adaptersAdded, r.adaptersRemoved, number(r.processor), number(r.disk), r.changes.length,
+      ...r.changes.map((c) => `${number(c.kind)}:${number(c.change)}:${c.position}`)];
+    lines.push(`match ${i} ${j} ${p} ${fields.join(' ')}`);
+  })));
+  return lines;
+}
+
+const expressible = (lines, policies) => lines.filter((line) => policies[Number(line.split(' ')[3])][0] in RULE_NAMES);
+// An app id of a random first part changes on every call.
+const withoutRandomAppId = (line) => line.replace(/^(app-id \d+ \w+ 1 tqa1-)[0-9a-f]{64}$/, '$1(random)');
+
+test('receipt and appId give what the C interface gives, under every key and in both modes', () => {
+  const { key: keys } = receiptCases();
+  assert.ok(keys.some((key) => key.length === 0));
+  // Each call reads the machine afresh: compared when it gave the same just before and after.
+  for (let attempt = 0; attempt < 5; attempt += 1) {
+    const before = referenceLines(process.env.TARNQUIST_REFERENCE, 'receipts').map(receiptAsGiven).map(withoutRandomAppId);
+    const got = keyedAnswers(tarnquist, keys).map(withoutRandomAppId);
+    const after = referenceLines(process.env.TARNQUIST_REFERENCE, 'receipts').map(receiptAsGiven).map(withoutRandomAppId);
+    if (before.join('\n') !== after.join('\n')) continue;
+    assert.equal(before.length, 4 * keys.length);
+    // Keys too short: refused with the library's status, not by the package.
+    assert.ok(before.includes(`receipt ${keys.findIndex((key) => key.length === 0)} host ${Status.E_ARGUMENT} `));
+    assert.deepEqual(got, before);
+    return;
+  }
+  assert.fail("the library's receipts changed between two calls, five times running");
+});
+
+test('match gives what the C interface gives, on every pair of receipts under every policy', () => {
+  const table = receiptCases();
+  const expected = referenceLines(process.env.TARNQUIST_REFERENCE, 'match');
+  assert.equal(expected.length, table.receipt.length ** 2 * table.policy.length);
+  const outcomes = new Set(expected.map((line) => line.split(' ').slice(4, 6).join(' ')));
+  for (const outcome of ['0 0', '-5 1', '-5 2', '-6 1', '-4 3', '-4 0']) assert.ok(outcomes.has(outcome), outcome);
+  assert.deepEqual(matchAnswers(tarnquist, table.receipt, table.policy), expressible(expected, table.policy));
+});
+
+// Pinned by the golden tests: the laptop's receipt under the first vendor's key, with a USB adapter
+// added, and under the second vendor's key.
+const LAPTOP = 'tqr1.BAMD4T7aS1iL3GgMfYMiDDzlujoPjb_HVpb6hzbOB48b7mKS9RDFH3drnidFaA1AsPbh5Cefm7I9LvNqVK8MbQiGig';
+const LAPTOP_USB = 'tqr1.BAME4T7aS7MmVtiTQpSPDDzlujoPjb_HVpb6hzbOB48b7mKS9RDFH3drnidFaA1AsPbh5Cefm7I9LvNqVK8M0VG3DiKfAfLLupcb';
+const LAPTOP_KEY_B = 'tqr1.BAMDDH-NJmh1XgK61NUbCG4aPuReqrhkixj8x0YsLK7-Av4T-y_9ChmF5s0ayIPKRU_vAMvo-9x7an9fgV3ncIU9Kg';
+const KEY_A = Buffer.from('tarnquist test key of vendor A!!');
+
+test('receipt, appId and match: what they take, and a USB adapter added', () => {
+  for (const call of [tarnquist.receipt, tarnquist.appId]) {
+    for (const key of ['tarnquist test key of vendor A!!', [...KEY_A], null, undefined, 42]) {
+      assert.throws(() => call(key), TypeError);
+    }
+    assert.throws(() => call(KEY_A, 'disk'), TypeError);
+  }
+  // A Uint8Array that is a view into a larger buffer: its own bytes, not the buffer's.
+  const whole = Buffer.concat([Buffer.from('--'), KEY_A, Buffer.from('--')]);
+  const receipt = tarnquist.receipt(KEY_A);
+  assert.equal(tarnquist.receipt(whole.subarray(2, 2 + KEY_A.length)), receipt);
+  assert.equal(tarnquist.receipt(new Uint8Array(whole.buffer, whole.byteOffset + 2, KEY_A.length)), receipt);
+
+  assert.deepEqual(tarnquist.match(LAPTOP, LAPTOP_USB, { rule: 'exact' }), {
+    accepted: false, parts: { first: false, second: true }, kept: 5, added: 1, removed: 0, adaptersKept: 3,
+    adaptersAdded: 1, adaptersRemoved: 0, processor: 'kept', disk: 'kept',
+    changes: [{ kind: 'adapter', change: 'added', position: 3 }],
+  });
+  for (const policy of [undefined, null, 'exact', { rule: 'kOfN', least: 2 }, { rule: 'components', least: 1.5 },
+    { rule: 'components', least: '2' }, { rule: 'toString' }]) {
+    assert.throws(() => tarnquist.match(LAPTOP, LAPTOP, policy), TypeError, JSON.stringify(policy));
+  }
+  // Beyond the C interface's int: more than any receipt holds, as its largest says.
+  assert.deepEqual(tarnquist.match(LAPTOP, LAPTOP_USB, { rule: 'components', least: 2 ** 40 }),
+    tarnquist.match(LAPTOP, LAPTOP_USB, { rule: 'components', least: 2 ** 31 - 1 }));
+  const errors = [
+    [LAPTOP + '\0', LAPTOP, { rule: 'exact' }, Status.E_MALFORMED, 'old'],
+    [LAPTOP, '\0' + LAPTOP, { rule: 'exact' }, Status.E_MALFORMED, 'new'],
+    [LAPTOP, LAPTOP.slice(0, 9) + '\ud800' + LAPTOP.slice(10), { rule: 'exact' }, Status.E_MALFORMED, 'new'],
+    // The old receipt's own fault comes first, and a refused policy before either.
+    [LAPTOP.slice(0, 30) + 'B' + LAPTOP.slice(31), LAPTOP + '\0', { rule: 'exact' }, Status.E_CHECK, 'old'],
+    [LAPTOP + '\0', LAPTOP, { rule: 'components', least: -(2 ** 40) }, Status.E_ARGUMENT, null],
+    [LAPTOP, LAPTOP_KEY_B, { rule: 'eitherPart' }, Status.E_ARGUMENT, 'keys'],
+  ];
+  for (const [oldReceipt, newReceipt, policy, status, faulty] of errors) {
+    assert.throws(() => tarnquist.match(oldReceipt, newReceipt, policy), (e) => e instanceof MatchError &&
+      e instanceof TarnquistError && e.status === status && e.faulty === faulty && e.message.length > 0 && e.report === null);
+  }
+  for (const wrong of [undefined, null, 42, Buffer.from(LAPTOP)]) {
+    assert.throws(() => tarnquist.match(LAPTOP, wrong, { rule: 'exact' }), TypeError);
+    assert.throws(() => tarnquist.match(wrong, LAPTOP, { rule: 'exact' }), TypeError);
   }
 });
 
@@ -343,6 +506,8 @@ test('statuses and reports reach the caller intact', { skip: !ON_LINUX_X64 }, as
     delete process.env.TARNQUIST_FAKE_CHECK;
     delete process.env.TARNQUIST_FAKE_VERSION;
     delete process.env.TARNQUIST_FAKE_EXPLAIN;
+    delete process.env.TARNQUIST_FAKE_RECEIPT;
+    delete process.env.TARNQUIST_FAKE_MATCH;
     fs.rmSync(root, { recursive: true, force: true });
   });
   assert.equal(fake.version(), VERSION);
@@ -415,6 +580,31 @@ test('statuses and reports reach the caller intact', { skip: !ON_LINUX_X64 }, as
       }
     }
     assert.deepEqual([...outcomes].sort(), ['error', 'report']);
+  });
+
+  await t.test('receipt, appId and match give what the C interface gets from the stand-in, for each of its answers', () => {
+    const table = receiptCases();
+    const runs = [
+      ['fake-receipt', 'TARNQUIST_FAKE_RECEIPT', 'receipts', () => keyedAnswers(fake, table.key), (lines) => lines.map(receiptAsGiven)],
+      ['fake-match', 'TARNQUIST_FAKE_MATCH', 'match', () => matchAnswers(fake, table.receipt, table.policy),
+        (lines) => expressible(lines, table.policy)],
+    ];
+    for (const [word, variable, command, bindingLines, asGiven] of runs) {
+      assert.ok(table[word].length > 5, word);
+      for (const answer of table[word]) {
+        // Read by the stand-in at each call, and by the reference started here.
+        process.env[variable] = answer;
+        const expected = referenceLines(process.env.TARNQUIST_FAKE_REFERENCE, command);
+        assert.ok(expected.length > 0);
+        try {
+          assert.deepEqual(bindingLines(), asGiven(expected));
+        } catch (e) {
+          e.message = `${word} ${answer}: ${e.message}`;
+          throw e;
+        }
+      }
+      delete process.env[variable];
+    }
   });
 
   await t.test('verify and compare: a valid random identifier gives its flags; any status but 0 and 1 throws', () => {

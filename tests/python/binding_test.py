@@ -9,7 +9,11 @@ skip without them):
     TARNQUIST_FAKE_LIBRARY    fake_library.c built as a shared library, which a child process
                               of this test loads in place of the library
     TARNQUIST_EXPLAIN_CASES   tests/bindings/explain_cases.txt when the test runs away from its
-                              tree"""
+                              tree
+The same programs give the C interface's answers on the shared tables, which the module must give
+too: verify and compare on tests/bindings/cases.txt; receipt, app_id and match on
+tests/bindings/receipt_cases.txt (TARNQUIST_CASES and TARNQUIST_RECEIPT_CASES name them when the
+test runs away from its tree)."""
 
 import json
 import os
@@ -26,6 +30,8 @@ REFERENCE = os.environ.get("TARNQUIST_REFERENCE")
 FAKE_REFERENCE = os.environ.get("TARNQUIST_FAKE_REFERENCE")
 FAKE_LIBRARY = os.environ.get("TARNQUIST_FAKE_LIBRARY")
 EXPLAIN_CASES = os.environ.get("TARNQUIST_EXPLAIN_CASES") or os.path.join(HERE, os.pardir, "bindings", "explain_cases.txt")
+CASES = os.environ.get("TARNQUIST_CASES") or os.path.join(HERE, os.pardir, "bindings", "cases.txt")
+RECEIPT_CASES = os.environ.get("TARNQUIST_RECEIPT_CASES") or os.path.join(HERE, os.pardir, "bindings", "receipt_cases.txt")
 # The stand-in answers this version; this process has loaded it only when a parent asked.
 WITH_STAND_IN = tarnquist.version() == "0.0.0-fake"
 # Pinned by the golden tests: the office desktop in host mode.
@@ -168,19 +174,205 @@ class ExplainAsTheStandIn(unittest.TestCase):
         self.assertEqual(outcomes, {"report", "error"})
 
 
+# ---- The shared tables: verify and compare, receipts, app ids and match ---------------------------
+
+
+def unquote(line):
+    """A text of the tables: between double quotes, with the escapes \\n \\r \\t and a backslash
+    before any other character standing for that character."""
+    assert line.startswith('"') and line.endswith('"'), line
+    return re.sub(r"\\(.)", lambda m: {"n": "\n", "r": "\r", "t": "\t"}.get(m.group(1), m.group(1)), line[1:-1])
+
+
+def reference_lines(*arguments, env=None):
+    out = subprocess.run(list(arguments), check=True, capture_output=True, env=env).stdout
+    return out.decode("utf-8").split("\n")[:-1]
+
+
+def status_of(call):
+    """(0, what call gives) or (the status of the tarnquist.Error it raises, None)."""
+    try:
+        return 0, call()
+    except tarnquist.Error as error:
+        return error.status, None
+
+
+@unittest.skipIf(not REFERENCE or WITH_STAND_IN, "TARNQUIST_REFERENCE does not name reference.c built against the library")
+class VerifyAndCompareAsTheCLibrary(unittest.TestCase):
+    def test_every_text_and_pair_of_cases_txt(self):
+        with open(CASES, encoding="utf-8") as lines:
+            texts = [unquote(line.rstrip("\r\n")) for line in lines if line.strip() and not line.startswith("#")]
+        expected = reference_lines(REFERENCE, CASES)
+        self.assertGreater(len(texts), 20)
+        self.assertEqual(len(expected), len(texts) * (len(texts) + 1))
+        got = []
+        for i, text in enumerate(texts):
+            status, flags = status_of(lambda: tarnquist.verify(text))
+            got.append("verify %d %d %d" % (i, status, flags or 0))
+        for i, a in enumerate(texts):
+            for j, b in enumerate(texts):
+                status, parts = status_of(lambda: tarnquist.compare(a, b))
+                matched = (1 if parts[0] else 0) | (2 if parts[1] else 0) if parts else 0
+                got.append("compare %d %d %d %d" % (i, j, status, matched))
+        # A random identifier's verdict is status 1 with flags 12; verify gives the flags alone.
+        self.assertEqual(got, [re.sub(r"^(verify \d+) 1 ", r"\1 0 ", line) for line in expected])
+
+
+def receipt_cases():
+    """The lines of receipt_cases.txt by their first word: keys (bytes), policies ((rule, least)),
+    receipts (texts), fake-receipt and fake-match (the stand-in's answers)."""
+    table = {"key": [], "policy": [], "receipt": [], "fake-receipt": [], "fake-match": []}
+    with open(RECEIPT_CASES, encoding="utf-8") as lines:
+        for line in lines:
+            line = line.rstrip("\r\n")
+            if not line.strip() or line.startswith("#"):
+                continue
+            word, _, rest = line.partition(" ")
+            if word == "key":
+                table[word].append(bytes.fromhex(rest))
+            elif word == "policy":
+                table[word].append(tuple(int(n) for n in rest.split()))
+            elif word == "receipt":
+                table[word].append(unquote(rest))
+            else:
+                table[word].append(rest)
+    return table
+
+
+def keyed_answers(keys):
+    """The lines of `reference receipts`, computed through the module: a receipt is given for
+    status 0 and 1 alike, an app id raises RandomIdentifier with status 1."""
+    lines = []
+    for k, key in enumerate(keys):
+        for what, call in (("receipt", tarnquist.receipt), ("app-id", tarnquist.app_id)):
+            for mode in ("host", "adapter"):
+                try:
+                    status, text = 0, call(key, mode)
+                except tarnquist.RandomIdentifier as error:
+                    status, text = error.status, error.identifier
+                except tarnquist.Error as error:
+                    status, text = error.status, ""
+                lines.append("%s %d %s %d %s" % (what, k, mode, status, text))
+    return lines
+
+
+# An app id of a random first part changes on every call.
+RANDOM_APP_ID = re.compile(r"^(app-id \d+ \w+ 1 tqa1-)[0-9a-f]{64}$")
+
+
+def as_the_module_gives(line):
+    """A line of `reference receipts` in the module's terms: a receipt of status 1 (no adapter) is
+    given as any other."""
+    return RANDOM_APP_ID.sub(r"\1(random)", re.sub(r"^(receipt \d+ \w+) 1 ", r"\1 0 ", line))
+
+
+NUMBERS = {"kept": 0, "added": 1, "removed": 2, "replaced": 3, "absent": 4, "processor": 1, "disk": 2, "adapter": 3,
+           None: 0, "old": 1, "new": 2, "keys": 3}
+
+
+def number(value):
+    return value if isinstance(value, int) else NUMBERS[value]
+
+
+def match_answers(receipts, policies):
+    """The lines of `reference match`, computed through the module, for the policies that a Policy
+    can say (its rules are named: an unknown number cannot be given)."""
+    rules = ("exact", "either_part", "disk_and_adapters", "components")
+    lines = []
+    for i, old in enumerate(receipts):
+        for j, new in enumerate(receipts):
+            for p, (rule, least) in enumerate(policies):
+                if not 0 <= rule < len(rules):
+                    continue
+                head = "match %d %d %d" % (i, j, p)
+                try:
+                    r = tarnquist.match(old, new, tarnquist.Policy(rules[rule], least))
+                except tarnquist.MatchError as error:
+                    lines.append("%s %d %d 0 0 0 0 0 0 0 0 0 0 0" % (head, error.status, number(error.faulty)))
+                    continue
+                fields = [0, 0, int(r.accepted), (1 if r.parts[0] else 0) | (2 if r.parts[1] else 0), r.kept, r.added,
+                          r.removed, r.adapters_kept, r.adapters_added, r.adapters_removed, number(r.processor),
+                          number(r.disk), len(r.changes)]
+                fields += ["%d:%d:%d" % (number(c.kind), number(c.change), c.position) for c in r.changes]
+                lines.append(head + " " + " ".join(str(field) for field in fields))
+    return lines
+
+
+def expressible(lines, policies):
+    return [line for line in lines if 0 <= policies[int(line.split()[3])][0] <= 3]
+
+
+@unittest.skipIf(not REFERENCE or WITH_STAND_IN, "TARNQUIST_REFERENCE does not name reference.c built against the library")
+class ReceiptsAsTheCLibrary(unittest.TestCase):
+    def test_receipts_and_app_ids_under_every_key_and_mode(self):
+        keys = receipt_cases()["key"]
+        self.assertIn(b"", keys)
+        # Each call reads the machine afresh: compared when it gave the same just before and after.
+        for _ in range(5):
+            before = [as_the_module_gives(line) for line in reference_lines(REFERENCE, "receipts", RECEIPT_CASES)]
+            got = [as_the_module_gives(line) for line in keyed_answers(keys)]
+            after = [as_the_module_gives(line) for line in reference_lines(REFERENCE, "receipts", RECEIPT_CASES)]
+            if before == after:
+                break
+        else:
+            self.fail("the library's receipts changed between two calls, five times running")
+        self.assertEqual(len(before), 4 * len(keys))
+        # Keys too short for the library: refused with its status, not by the module.
+        self.assertIn("receipt %d host %d " % (keys.index(b""), tarnquist.E_ARGUMENT), before)
+        self.assertEqual(got, before)
+
+    def test_match_on_every_pair_of_receipts_under_every_policy(self):
+        table = receipt_cases()
+        expected = reference_lines(REFERENCE, "match", RECEIPT_CASES)
+        self.assertEqual(len(expected), len(table["receipt"]) ** 2 * len(table["policy"]))
+        outcomes = {tuple(line.split()[4:6]) for line in expected}
+        # Accepted and refused; each receipt faulty, and two keys; a refused policy.
+        self.assertTrue({("0", "0"), ("-5", "1"), ("-5", "2"), ("-6", "1"), ("-4", "3"), ("-4", "0")} <= outcomes, outcomes)
+        self.assertEqual(match_answers(table["receipt"], table["policy"]), expressible(expected, table["policy"]))
+
+
+class ReceiptsAsTheStandIn(unittest.TestCase):
+    """Run by StandIn in a child process that loads the stand-in library; left out of any other."""
+
+    def for_every_answer(self, word, variable, command, binding_lines, as_the_module_says):
+        """Each stand-in answer of receipt_cases.txt's lines of word, set in variable (read by the
+        stand-in at each call, and by the reference started here): the binding's lines are what
+        `reference command` gets from the C interface through the stand-in, in the module's terms."""
+        answers = receipt_cases()[word]
+        self.assertGreater(len(answers), 5)
+        for answer in answers:
+            os.environ[variable] = answer
+            with self.subTest(answer=answer):
+                expected = reference_lines(FAKE_REFERENCE, command, RECEIPT_CASES)
+                self.assertTrue(expected)
+                self.assertEqual(binding_lines(), as_the_module_says(expected))
+
+    def test_receipts_and_app_ids_for_every_answer(self):
+        keys = receipt_cases()["key"]
+        self.for_every_answer("fake-receipt", "TARNQUIST_FAKE_RECEIPT", "receipts", lambda: keyed_answers(keys),
+                              lambda lines: [re.sub(r"^(receipt \d+ \w+) 1 ", r"\1 0 ", line) for line in lines])
+
+    def test_match_for_every_answer(self):
+        table = receipt_cases()
+        self.for_every_answer("fake-match", "TARNQUIST_FAKE_MATCH", "match",
+                              lambda: match_answers(table["receipt"], table["policy"]),
+                              lambda lines: expressible(lines, table["policy"]))
+
+
 if not WITH_STAND_IN:
     del ExplainAsTheStandIn
+    del ReceiptsAsTheStandIn
 
 
 @unittest.skipIf(not (FAKE_LIBRARY and FAKE_REFERENCE) or WITH_STAND_IN,
                  "TARNQUIST_FAKE_LIBRARY and TARNQUIST_FAKE_REFERENCE do not name the stand-in and its reference")
 class StandIn(unittest.TestCase):
-    def test_explain_gives_what_the_c_interface_gets_from_the_stand_in(self):
+    def test_explain_receipt_app_id_and_match_give_what_the_c_interface_gets_from_the_stand_in(self):
         environment = dict(os.environ, TARNQUIST_LIBRARY=FAKE_LIBRARY)
-        child = subprocess.run([sys.executable, os.path.abspath(__file__), PROGRAM, "-v", "ExplainAsTheStandIn"],
-                               env=environment, capture_output=True, text=True)
+        child = subprocess.run([sys.executable, os.path.abspath(__file__), PROGRAM, "-v", "ExplainAsTheStandIn",
+                                "ReceiptsAsTheStandIn"], env=environment, capture_output=True, text=True)
         self.assertEqual(child.returncode, 0, child.stderr)
-        self.assertIn("\nRan 1 test", child.stderr)
+        self.assertIn("\nRan 3 tests", child.stderr)
         self.assertNotIn("skipped", child.stderr)
 
 
@@ -224,15 +416,94 @@ class Arguments(unittest.TestCase):
                     tarnquist.compare(KNOWN, value)
 
 
+# Pinned by the golden tests: the laptop's receipt under the first vendor's key, in host mode, with
+# a USB adapter added, and under the second vendor's key.
+LAPTOP = "tqr1.BAMD4T7aS1iL3GgMfYMiDDzlujoPjb_HVpb6hzbOB48b7mKS9RDFH3drnidFaA1AsPbh5Cefm7I9LvNqVK8MbQiGig"
+LAPTOP_USB = ("tqr1.BAME4T7aS7MmVtiTQpSPDDzlujoPjb_HVpb6hzbOB48b7mKS9RDFH3drnidFaA1AsPbh5Cefm7I9LvNqVK8M0VG3DiKfAfLLu"
+              "pcb")
+LAPTOP_KEY_B = "tqr1.BAMDDH-NJmh1XgK61NUbCG4aPuReqrhkixj8x0YsLK7-Av4T-y_9ChmF5s0ayIPKRU_vAMvo-9x7an9fgV3ncIU9Kg"
+KEY_A = b"tarnquist test key of vendor A!!"
+
+
+class ReceiptArguments(unittest.TestCase):
+    def test_a_key_is_bytes(self):
+        for call in (tarnquist.receipt, tarnquist.app_id):
+            for key in (KEY_A.decode("ascii"), 42, None, list(KEY_A)):
+                with self.subTest(call=call.__name__, key=key):
+                    with self.assertRaises(TypeError):
+                        call(key)
+        # Any bytes-like object, as its bytes.
+        receipt = tarnquist.receipt(KEY_A)
+        self.assertEqual(tarnquist.receipt(bytearray(KEY_A)), receipt)
+        self.assertEqual(tarnquist.receipt(memoryview(b"--" + KEY_A)[2:]), receipt)
+
+    def test_unknown_mode(self):
+        for call in (tarnquist.receipt, tarnquist.app_id):
+            with self.assertRaises(ValueError):
+                call(KEY_A, "disk")
+
+    def test_policies(self):
+        self.assertEqual([tarnquist.Policy.exact(), tarnquist.Policy.either_part(), tarnquist.Policy.disk_and_adapters(2),
+                          tarnquist.Policy.components(3)],
+                         [tarnquist.Policy("exact", 0), tarnquist.Policy("either_part", 0),
+                          tarnquist.Policy("disk_and_adapters", 2), tarnquist.Policy("components", 3)])
+        with self.assertRaises(ValueError):
+            tarnquist.Policy("k of n", 2)
+        for least in (1.5, "2", True, None):
+            with self.subTest(least=least), self.assertRaises(TypeError):
+                tarnquist.Policy("components", least)
+        with self.assertRaises(TypeError):
+            tarnquist.match(LAPTOP, LAPTOP, "exact")
+        # Beyond the C interface's int: more than any receipt holds, as its largest says.
+        huge = tarnquist.match(LAPTOP, LAPTOP_USB, tarnquist.Policy.components(2 ** 40))
+        self.assertEqual(huge, tarnquist.match(LAPTOP, LAPTOP_USB, tarnquist.Policy.components(2 ** 31 - 1)))
+        self.assertTrue(huge.accepted)
+        with self.assertRaises(tarnquist.MatchError) as caught:
+            tarnquist.match(LAPTOP, LAPTOP_USB, tarnquist.Policy.components(-2 ** 40))
+        self.assertEqual((caught.exception.status, caught.exception.faulty), (tarnquist.E_ARGUMENT, None))
+
+    def test_an_adapter_added(self):
+        result = tarnquist.match(LAPTOP, LAPTOP_USB, tarnquist.Policy.exact())
+        self.assertEqual(result, tarnquist.MatchResult(
+            accepted=False, parts=(False, True), kept=5, added=1, removed=0, adapters_kept=3, adapters_added=1,
+            adapters_removed=0, processor="kept", disk="kept", changes=(tarnquist.Change("adapter", "added", 3),)))
+
+    def test_text_the_c_interface_cannot_carry_is_refused_in_the_librarys_order(self):
+        cases = [
+            (LAPTOP + "\0", LAPTOP, tarnquist.Policy.exact(), tarnquist.E_MALFORMED, "old"),
+            (LAPTOP, "\0" + LAPTOP, tarnquist.Policy.exact(), tarnquist.E_MALFORMED, "new"),
+            (LAPTOP, LAPTOP[:9] + "\ud800" + LAPTOP[10:], tarnquist.Policy.exact(), tarnquist.E_MALFORMED, "new"),
+            # The old receipt's own fault comes first, and a refused policy before either.
+            (LAPTOP[:30] + "B" + LAPTOP[31:], LAPTOP + "\0", tarnquist.Policy.exact(), tarnquist.E_CHECK, "old"),
+            (LAPTOP + "\0", LAPTOP, tarnquist.Policy.components(-1), tarnquist.E_ARGUMENT, None),
+            (LAPTOP, LAPTOP_KEY_B, tarnquist.Policy.either_part(), tarnquist.E_ARGUMENT, "keys"),
+        ]
+        for old, new, policy, status, faulty in cases:
+            with self.subTest(old=old, new=new, policy=policy):
+                with self.assertRaises(tarnquist.MatchError) as caught:
+                    tarnquist.match(old, new, policy)
+                self.assertIsInstance(caught.exception, tarnquist.Error)
+                self.assertEqual((caught.exception.status, caught.exception.faulty), (status, faulty))
+                self.assertTrue(str(caught.exception))
+        for value in (LAPTOP.encode("ascii"), None, 42):
+            with self.subTest(value=value):
+                with self.assertRaises(TypeError):
+                    tarnquist.match(LAPTOP, value, tarnquist.Policy.exact())
+                with self.assertRaises(TypeError):
+                    tarnquist.match(value, LAPTOP, tarnquist.Policy.exact())
+
+
 class HeaderConstants(unittest.TestCase):
     HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir,
                           "include", "tarnquist", "tarnquist.h")
 
     def test_the_module_has_the_headers_statuses_and_size(self):
         with open(self.HEADER, encoding="ascii") as header:
-            defined = dict(re.findall(r"^#define TARNQUIST_(E_\w+|OK|RANDOM|ID_SIZE) \(?(-?\d+)\)?$", header.read(), re.M))
+            defined = dict(re.findall(r"^#define TARNQUIST_(E_\w+|OK|RANDOM|ID_SIZE|KEY_MIN_SIZE|RECEIPT_SIZE|APP_ID_SIZE) "
+                                      r"\(?(-?\d+)\)?$", header.read(), re.M))
         self.assertIn("E_RECURSIVE", defined)
         self.assertIn("ID_SIZE", defined)
+        self.assertIn("APP_ID_SIZE", defined)
         for name, value in defined.items():
             with self.subTest(name=name):
                 self.assertEqual(getattr(tarnquist, name), int(value))

@@ -7,13 +7,19 @@
 //! more with tests/bindings/fake_library.c loaded in the library's place, and then
 //! TARNQUIST_FAKE_REFERENCE names reference.c built with that stand-in, and
 //! TARNQUIST_EXPLAIN_CASES the stand-in's answers (tests/bindings/explain_cases.txt) when the crate
-//! is built away from its tree.
+//! is built away from its tree. Receipts, app ids and matches are compared with the C interface's
+//! on tests/bindings/receipt_cases.txt (TARNQUIST_RECEIPT_CASES away from the tree): against the
+//! library in receipts_give_what_the_c_interface_gives and match_gives_what_the_c_interface_gives,
+//! which gorust-test.sh runs once more with the stand-in, on its answers in the same file.
 
 use std::env;
 use std::fs;
 use std::process::Command;
 
-use tarnquist::{compare, computer_id, explain, verify, version, Error, Match, Mode};
+use tarnquist::{
+    app_id, compare, computer_id, explain, match_receipts, receipt, verify, version, Change, Error, Fault, Kind, Match,
+    MatchError, MatchResult, Mode, Policy, State,
+};
 
 // Pinned by the golden tests: the office desktop in host mode, and a random first part.
 const KNOWN: &str = "Y5TT-Lvnk-pMQU-Zfnt-YDpN-I4f0-6sGi-W9OY-MDA0-ZDNm";
@@ -357,4 +363,285 @@ fn explain_as_the_stand_in() {
     env::remove_var("TARNQUIST_FAKE_EXPLAIN");
     assert!(mismatches.is_empty(), "{}", mismatches.join("\n"));
     assert!(reports > 0 && errors > 0, "{} reports and {} errors: both kinds are wanted", reports, errors);
+}
+
+// ---- Receipts, app ids and match beside the C interface ------------------------------------------
+
+struct ReceiptTable {
+    file: String,
+    keys: Vec<Vec<u8>>,
+    policies: Vec<(i64, i64)>,
+    receipts: Vec<String>,
+    fake_receipt: Vec<String>,
+    fake_match: Vec<String>,
+}
+
+fn receipt_cases() -> ReceiptTable {
+    let file = env::var("TARNQUIST_RECEIPT_CASES")
+        .unwrap_or_else(|_| concat!(env!("CARGO_MANIFEST_DIR"), "/../../tests/bindings/receipt_cases.txt").to_string());
+    let text = fs::read_to_string(&file).expect("the receipts' cases");
+    let mut table = ReceiptTable { file: file.clone(), keys: vec![], policies: vec![], receipts: vec![], fake_receipt: vec![], fake_match: vec![] };
+    for line in text.lines().map(|line| line.trim_end_matches('\r')) {
+        if line.trim().is_empty() || line.starts_with('#') {
+            continue;
+        }
+        let (word, rest) = line.split_once(' ').unwrap_or((line, ""));
+        match word {
+            "key" => table.keys.push(
+                (0..rest.len() / 2).map(|i| u8::from_str_radix(&rest[2 * i..2 * i + 2], 16).expect("hexadecimal")).collect(),
+            ),
+            "policy" => {
+                let numbers: Vec<i64> = rest.split(' ').map(|n| n.parse().expect("a number")).collect();
+                table.policies.push((numbers[0], numbers[1]));
+            }
+            "receipt" => table.receipts.push(unquote(rest).unwrap_or_else(|| panic!("{}: {:?}", file, line))),
+            "fake-receipt" => table.fake_receipt.push(rest.to_string()),
+            "fake-match" => table.fake_match.push(rest.to_string()),
+            _ => panic!("{}: {:?}", file, line),
+        }
+    }
+    table
+}
+
+fn reference_lines(reference: &str, command: &str, file: &str) -> Vec<String> {
+    let out = Command::new(reference).args([command, file]).output().expect("the reference program runs");
+    assert!(out.status.success(), "{} {}: {:?}", reference, command, out);
+    String::from_utf8(out.stdout).expect("UTF-8").lines().map(str::to_string).collect()
+}
+
+// The lines of `reference receipts`, through the crate: a receipt is given for status 0 and 1
+// alike, an app id of status 1 as Error::RandomIdentifier.
+fn keyed_answers(keys: &[Vec<u8>]) -> Vec<String> {
+    let mut lines = Vec::new();
+    for (k, key) in keys.iter().enumerate() {
+        let calls: [(&str, fn(&[u8], Mode) -> Result<String, Error>); 2] = [("receipt", receipt), ("app-id", app_id)];
+        for (what, call) in calls {
+            for (name, mode) in [("host", Mode::Host), ("adapter", Mode::Adapter)] {
+                let (status, text) = match call(key, mode) {
+                    Ok(text) => (0, text),
+                    Err(Error::RandomIdentifier(text)) => (1, text),
+                    Err(error) => (error.status(), String::new()),
+                };
+                lines.push(format!("{} {} {} {} {}", what, k, name, status, text));
+            }
+        }
+    }
+    lines
+}
+
+// A line of `reference receipts` as the crate gives it: a receipt of status 1 as any other, and
+// an app id of a random first part, which changes on every call, without its digits.
+fn as_the_crate_gives(line: &str) -> String {
+    let fields: Vec<&str> = line.splitn(5, ' ').collect();
+    match (fields[0], fields[3]) {
+        ("receipt", "1") => format!("{} {} {} 0 {}", fields[0], fields[1], fields[2], fields[4]),
+        ("app-id", "1") => format!("{} {} {} 1 (random)", fields[0], fields[1], fields[2]),
+        _ => line.to_string(),
+    }
+}
+
+// The policy a (rule, least) of the table is, when the crate's Policy can say it: its rules are
+// named, the counting ones take a u32, the others no least.
+fn policy_of(rule: i64, least: i64) -> Option<Policy> {
+    let k = u32::try_from(least).ok();
+    match (rule, least) {
+        (0, 0) => Some(Policy::Exact),
+        (1, 0) => Some(Policy::EitherPart),
+        (2, _) => k.map(Policy::DiskAndAdapters),
+        (3, _) => k.map(Policy::Components),
+        _ => None,
+    }
+}
+
+// The lines of `reference match`, through the crate, for the policies it can say.
+fn match_answers(receipts: &[String], policies: &[(i64, i64)]) -> Vec<String> {
+    let mut lines = Vec::new();
+    for (i, old) in receipts.iter().enumerate() {
+        for (j, new) in receipts.iter().enumerate() {
+            for (p, &(rule, least)) in policies.iter().enumerate() {
+                let policy = match policy_of(rule, least) {
+                    Some(policy) => policy,
+                    None => continue,
+                };
+                let head = format!("match {} {} {}", i, j, p);
+                lines.push(match match_receipts(old, new, policy) {
+                    Err(MatchError { error, faulty }) => {
+                        format!("{} {} {} 0 0 0 0 0 0 0 0 0 0 0", head, error.status(), faulty.map_or(0, Fault::number))
+                    }
+                    Ok(r) => {
+                        let mut line = format!(
+                            "{} 0 0 {} {} {} {} {} {} {} {} {} {} {}",
+                            head,
+                            i32::from(r.accepted),
+                            r.parts.bits(),
+                            r.kept,
+                            r.added,
+                            r.removed,
+                            r.adapters_kept,
+                            r.adapters_added,
+                            r.adapters_removed,
+                            r.processor.number(),
+                            r.disk.number(),
+                            r.changes.len()
+                        );
+                        for c in &r.changes {
+                            line += &format!(" {}:{}:{}", c.kind.number(), c.change.number(), c.position);
+                        }
+                        line
+                    }
+                });
+            }
+        }
+    }
+    lines
+}
+
+fn expressible(lines: Vec<String>, policies: &[(i64, i64)]) -> Vec<String> {
+    lines
+        .into_iter()
+        .filter(|line| {
+            let p: usize = line.split(' ').nth(3).expect("a policy").parse().expect("a number");
+            policy_of(policies[p].0, policies[p].1).is_some()
+        })
+        .collect()
+}
+
+fn same_lines(what: &str, got: &[String], want: &[String]) {
+    let differences: Vec<String> = got
+        .iter()
+        .zip(want)
+        .filter(|(g, w)| g != w)
+        .take(10)
+        .map(|(g, w)| format!("the binding gives {:?}\nthe C interface {:?}", g, w))
+        .collect();
+    assert!(differences.is_empty() && got.len() == want.len(), "{}: {} and {} lines\n{}", what, got.len(), want.len(), differences.join("\n"));
+}
+
+fn for_every_stand_in_answer(variable: &str, answers: &[String], command: &str, file: &str, binding: impl Fn() -> Vec<String>, as_given: impl Fn(Vec<String>) -> Vec<String>) {
+    let reference = env::var("TARNQUIST_FAKE_REFERENCE")
+        .expect("the stand-in library is loaded: TARNQUIST_FAKE_REFERENCE names reference.c built with it");
+    assert!(answers.len() > 5, "{:?}", answers);
+    for answer in answers {
+        // Read by the stand-in at each call, and by the reference started here.
+        env::set_var(variable, answer);
+        let expected = as_given(reference_lines(&reference, command, file));
+        assert!(!expected.is_empty());
+        same_lines(&format!("{} {}", command, answer), &binding(), &expected);
+    }
+    env::remove_var(variable);
+}
+
+#[test]
+fn receipts_give_what_the_c_interface_gives() {
+    let table = receipt_cases();
+    if version() == "0.0.0-fake" {
+        for_every_stand_in_answer("TARNQUIST_FAKE_RECEIPT", &table.fake_receipt, "receipts", &table.file, || keyed_answers(&table.keys), |lines| {
+            lines.iter().map(|line| if line.starts_with("receipt") { as_the_crate_gives(line) } else { line.clone() }).collect()
+        });
+        return;
+    }
+    let reference = match setting("TARNQUIST_REFERENCE") {
+        Some(reference) => reference,
+        None => return,
+    };
+    let given = |lines: Vec<String>| -> Vec<String> { lines.iter().map(|line| as_the_crate_gives(line)).collect() };
+    // Each call reads the machine afresh: compared when it gave the same just before and after.
+    for _ in 0..5 {
+        let before = given(reference_lines(&reference, "receipts", &table.file));
+        let got = given(keyed_answers(&table.keys));
+        let after = given(reference_lines(&reference, "receipts", &table.file));
+        if before != after {
+            continue;
+        }
+        assert_eq!(before.len(), 4 * table.keys.len());
+        // Keys too short: refused with the library's status, not by the crate.
+        let empty = table.keys.iter().position(Vec::is_empty).expect("the empty key");
+        assert!(before.contains(&format!("receipt {} host -4 ", empty)), "{:?}", before);
+        same_lines("receipts", &got, &before);
+        return;
+    }
+    panic!("the library's receipts changed between two calls, five times running");
+}
+
+#[test]
+fn match_gives_what_the_c_interface_gives() {
+    let table = receipt_cases();
+    let binding = || match_answers(&table.receipts, &table.policies);
+    if version() == "0.0.0-fake" {
+        for_every_stand_in_answer("TARNQUIST_FAKE_MATCH", &table.fake_match, "match", &table.file, binding, |lines| expressible(lines, &table.policies));
+        return;
+    }
+    let reference = match setting("TARNQUIST_REFERENCE") {
+        Some(reference) => reference,
+        None => return,
+    };
+    let expected = reference_lines(&reference, "match", &table.file);
+    assert_eq!(expected.len(), table.receipts.len().pow(2) * table.policies.len());
+    for outcome in ["0 0", "-5 1", "-5 2", "-6 1", "-4 3"] {
+        assert!(expected.iter().any(|line| line.split(' ').skip(4).take(2).collect::<Vec<_>>().join(" ") == outcome), "{}", outcome);
+    }
+    same_lines("match", &binding(), &expressible(expected, &table.policies));
+}
+
+// Pinned by the golden tests: the laptop's receipt under the first vendor's key, with a USB adapter
+// added, and under the second vendor's key.
+const LAPTOP: &str = "tqr1.BAMD4T7aS1iL3GgMfYMiDDzlujoPjb_HVpb6hzbOB48b7mKS9RDFH3drnidFaA1AsPbh5Cefm7I9LvNqVK8MbQiGig";
+const LAPTOP_USB: &str = "tqr1.BAME4T7aS7MmVtiTQpSPDDzlujoPjb_HVpb6hzbOB48b7mKS9RDFH3drnidFaA1AsPbh5Cefm7I9LvNqVK8M0VG3DiKfAfLLupcb";
+const LAPTOP_KEY_B: &str = "tqr1.BAMDDH-NJmh1XgK61NUbCG4aPuReqrhkixj8x0YsLK7-Av4T-y_9ChmF5s0ayIPKRU_vAMvo-9x7an9fgV3ncIU9Kg";
+
+#[test]
+fn match_receipts_on_an_adapter_added() {
+    assert_eq!(
+        match_receipts(LAPTOP, LAPTOP_USB, Policy::Exact),
+        Ok(MatchResult {
+            accepted: false,
+            parts: Match::SECOND,
+            kept: 5,
+            added: 1,
+            removed: 0,
+            adapters_kept: 3,
+            adapters_added: 1,
+            adapters_removed: 0,
+            processor: State::Kept,
+            disk: State::Kept,
+            changes: vec![Change { kind: Kind::Adapter, change: State::Added, position: 3 }],
+        })
+    );
+    // Beyond the C interface's int: more than any receipt holds, as its largest says.
+    let most = match_receipts(LAPTOP, LAPTOP_USB, Policy::Components(u32::MAX));
+    assert_eq!(most, match_receipts(LAPTOP, LAPTOP_USB, Policy::Components(i32::MAX as u32)));
+    assert!(most.expect("accepted").accepted);
+}
+
+#[test]
+fn match_receipts_refuses_in_the_librarys_order() {
+    let changed = format!("{}B{}", &LAPTOP[..30], &LAPTOP[31..]);
+    let (old_nul, new_nul) = (format!("{}\0", LAPTOP), format!("\0{}", LAPTOP));
+    for (old, new, policy, error, faulty) in [
+        // The library reads text up to its first NUL byte: such a text is refused, not judged by
+        // the receipt in front of it.
+        (old_nul.as_str(), LAPTOP, Policy::Exact, Error::Malformed, Some(Fault::Old)),
+        (LAPTOP, new_nul.as_str(), Policy::Exact, Error::Malformed, Some(Fault::New)),
+        // The old receipt's own fault comes first.
+        (changed.as_str(), new_nul.as_str(), Policy::Exact, Error::Check, Some(Fault::Old)),
+        (LAPTOP, LAPTOP_KEY_B, Policy::EitherPart, Error::Argument, Some(Fault::Keys)),
+    ] {
+        let got = match_receipts(old, new, policy);
+        assert_eq!(got, Err(MatchError { error: error.clone(), faulty }), "{:?} {:?}", old, new);
+        let refusal = got.unwrap_err();
+        assert!(refusal.to_string().contains(&format!("(status {})", error.status())), "{}", refusal);
+        assert_eq!(Error::from(refusal), error);
+    }
+}
+
+#[test]
+fn a_key_is_its_bytes() {
+    let key = b"--tarnquist test key of vendor A!!--";
+    let whole = receipt(&key[2..34], Mode::Host);
+    assert!(whole.is_ok(), "{:?}", whole);
+    assert_eq!(receipt(&key[2..34].to_vec(), Mode::Host), whole);
+    for call in [receipt, app_id] {
+        assert_eq!(call(&[], Mode::Host), Err(Error::Argument));
+        assert_eq!(call(&key[..15], Mode::Adapter), Err(Error::Argument));
+    }
 }
