@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -143,8 +144,27 @@ void add_root_disk(RootDisks* disks, const char* name)
 
 int follow_block_device(const char* relative, int depth, RootDisks* disks);
 
+struct MemberWalk {
+    int depth;
+    RootDisks* disks;
+    bool any;
+};
+
+int follow_member(void* context, const char* name, unsigned char, std::uint64_t)
+{
+    auto* walk = static_cast<MemberWalk*>(context);
+    walk->any = true;
+    char next[LEAF_PATH_SIZE];
+    if (linux_entry_path(next, sizeof next, "class/block", name) == 0) {
+        return linux_read_outcome(ENAMETOOLONG);
+    }
+    const int outcome = follow_block_device(next, walk->depth + 1, walk->disks);
+    return outcome == LINUX_READ_FAILED ? outcome : LINUX_READ_DONE;
+}
+
 // A device-mapper or md device names the devices it is made of in slaves/: follows each.
-// *any tells whether it named one.
+// *any tells whether it named one. The folder is listed raw into a small buffer of this level's
+// own (the members are followed while it is read): a whole disk's empty folder takes one call.
 int follow_members(const char* relative, int depth, RootDisks* disks, bool* any)
 {
     *any = false;
@@ -152,29 +172,16 @@ int follow_members(const char* relative, int depth, RootDisks* disks, bool* any)
     if (linux_entry_path(members, sizeof members, relative, "slaves") == 0) {
         return linux_read_outcome(ENAMETOOLONG);
     }
-    DIR* folder = nullptr;
-    int outcome = linux_open_folder(members, &folder);
+    int folder = -1;
+    int outcome = linux_open_folder_fd(members, &folder);
     if (outcome != LINUX_READ_DONE) {
         return outcome;
     }
-    for (;;) {
-        const dirent* entry = nullptr;
-        outcome = linux_next_entry(folder, &entry);
-        if (outcome != LINUX_READ_DONE || entry == nullptr) {
-            break;
-        }
-        *any = true;
-        char next[LEAF_PATH_SIZE];
-        if (linux_entry_path(next, sizeof next, "class/block", entry->d_name) == 0) {
-            outcome = linux_read_outcome(ENAMETOOLONG);
-            break;
-        }
-        outcome = follow_block_device(next, depth + 1, disks);
-        if (outcome == LINUX_READ_FAILED) {
-            break;
-        }
-    }
-    closedir(folder);
+    alignas(8) unsigned char listing[512];
+    MemberWalk walk{depth, disks, false};
+    outcome = linux_list_open_folder(folder, listing, sizeof listing, follow_member, &walk);
+    close(folder);
+    *any = walk.any;
     return outcome == LINUX_READ_FAILED ? outcome : LINUX_READ_DONE;
 }
 

@@ -7,7 +7,6 @@
 #include <net/if.h>
 #include <limits.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -331,70 +330,50 @@ int open_listing(int* folder)
 
 // One getdents64 call's records.
 constexpr std::size_t LISTING_BUFFER_SIZE = 8192;
-// getdents64's largest record: its 19 bytes before the name, a name of NAME_MAX bytes and its
-// terminator, rounded up to 8.
-constexpr std::size_t LARGEST_RECORD = 280;
+
+struct EntryListing {
+    int folder;
+    std::size_t count;
+};
+
+int note_entry(void* context, const char* name, unsigned char type, std::uint64_t inode)
+{
+    auto* listing = static_cast<EntryListing*>(context);
+    if (!is_interface_entry(listing->folder, name, type)) {
+        return LINUX_READ_DONE;
+    }
+    const std::size_t length = std::strlen(name);
+    if (length >= IFNAMSIZ) {
+        return LINUX_LINKS_CHANGED;  // no interface of a namespace has such a name
+    }
+    if (ensure(&entries, &entries_room, listing->count + 1) == 0) {
+        return linux_read_outcome(ENOMEM);
+    }
+    std::memcpy(entries[listing->count].name, name, length + 1);
+    entries[listing->count].inode = static_cast<ino_t>(inode);
+    ++listing->count;
+    return LINUX_READ_DONE;
+}
 
 // The interface entries of the open class/net folder into entries[] (*entry_count of them), read
 // with getdents64 into a buffer of the layer's own, not through a DIR.
 int list_entries(int folder, std::size_t* entry_count)
 {
     alignas(8) static unsigned char buffer[LISTING_BUFFER_SIZE];
-    *entry_count = 0;
-    for (;;) {
-        const int fault = linux_injected_fault("readdir");
-        const long got = fault != 0 ? -1 : syscall(SYS_getdents64, folder, buffer, sizeof buffer);
-        if (got < 0 && fault == 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            // A listing cut short would leave interfaces out: never absence.
-            return linux_read_failure(fault != 0 ? fault : errno);
-        }
-        if (got == 0) {
-            return LINUX_READ_DONE;
-        }
-        for (std::size_t at = 0; at + 19 < static_cast<std::size_t>(got);) {
-            std::uint64_t inode = 0;
-            unsigned short record = 0;
-            std::memcpy(&inode, buffer + at, sizeof inode);
-            std::memcpy(&record, buffer + at + 16, sizeof record);
-            const unsigned char type = buffer[at + 18];
-            const char* name = reinterpret_cast<const char*>(buffer + at + 19);
-            if (record == 0) {
-                return linux_read_failure(EIO);
-            }
-            at += record;
-            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 || !is_interface_entry(folder, name, type)) {
-                continue;
-            }
-            const std::size_t length = std::strlen(name);
-            if (length >= IFNAMSIZ) {
-                return LINUX_LINKS_CHANGED;  // no interface of a namespace has such a name
-            }
-            if (ensure(&entries, &entries_room, *entry_count + 1) == 0) {
-                return linux_read_outcome(ENOMEM);
-            }
-            std::memcpy(entries[*entry_count].name, name, length + 1);
-            entries[*entry_count].inode = static_cast<ino_t>(inode);
-            ++*entry_count;
-        }
-        // sysfs fills the buffer while the next record fits, so a call that left room for the
-        // largest record gave the rest of the listing: that spares the call that finds nothing.
-        if (linux_sysfs_is_real() && static_cast<std::size_t>(got) + LARGEST_RECORD <= sizeof buffer) {
-            return LINUX_READ_DONE;
-        }
-    }
+    EntryListing listing{folder, 0};
+    const int outcome = linux_list_open_folder(folder, buffer, sizeof buffer, note_entry, &listing);
+    *entry_count = listing.count;
+    return outcome;
 }
 
 // Which /sys and which namespace this reading sees; false when that cannot be told (a fixture
 // tree, or neither the dump's socket nor /proc names the namespace), and then nothing is kept
-// from one reading to the next. The dump's socket tells the namespace for far less than a look
+// from one reading to the next, as in a program that reads once. The dump's socket tells the namespace for far less than a look
 // through /proc.
 bool view_key(int folder, ViewKey* key)
 {
     const bool real = linux_sysfs_is_real() && linux_link_lister() == &linux_netlink_links;
-    if (!real && scripted_namespace == nullptr) {
+    if ((!real && scripted_namespace == nullptr) || linux_single_reading()) {
         return false;
     }
     struct stat sysfs {};

@@ -77,9 +77,11 @@ bool kept_for(const char* name, const LinuxDiskInstance& instance)
 int open_disk_zero()
 {
     const bool one_root = roots.count == 1 && !linux_named_not_disk(roots.names[0]);
+    // A single reading keeps nothing, so it reads no proof either.
+    const bool keeping = !linux_single_reading();
     LinuxDiskInstance instance{};
     int proven = LINUX_READ_ABSENT;
-    if (one_root) {
+    if (one_root && keeping) {
         proven = linux_disk_instance(roots.names[0], &instance);
         if (proven == LINUX_READ_FAILED) {
             return proven;
@@ -95,7 +97,7 @@ int open_disk_zero()
         return outcome;
     }
     const bool under_root = one_root && std::strcmp(opened_disk.name, roots.names[0]) == 0;
-    if (!under_root) {
+    if (!under_root && keeping) {
         proven = linux_disk_instance(opened_disk.name, &instance);
         if (proven == LINUX_READ_FAILED) {
             return proven;

@@ -268,7 +268,8 @@ int ask_links(long ifindex, LinuxLink* links, std::size_t capacity, std::size_t*
         if (sock < 0) {
             return refused(errno) ? LINUX_READ_ABSENT : linux_read_outcome(errno);
         }
-        if (ifindex == 0) {
+        // The cookie proves what is kept for the next reading; a single reading keeps nothing.
+        if (ifindex == 0 && !linux_single_reading()) {
             std::uint64_t value = 0;
             socklen_t value_size = sizeof value;
             *cookie = getsockopt(sock, SOL_SOCKET, SO_NETNS_COOKIE, &value, &value_size) == 0 &&

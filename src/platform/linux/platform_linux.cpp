@@ -61,6 +61,9 @@ const char* name_for_uid(char* line, unsigned long uid)
 
 char known_user_name[USER_LINE_SIZE];
 uid_t known_user_id = 0;  // the effective user known_user_name belongs to
+// The effective user at the start of the reading in progress, asked once for all it reads.
+uid_t reading_user_id = 0;
+bool reading_user_known = false;
 
 // Finds the effective user's name in the database and keeps it in known_user_name. Returns 1,
 // or 0 when the database cannot be read or names no such user. The database is read without
@@ -75,7 +78,7 @@ int read_user_name()
     if (fd < 0) {
         return 0;
     }
-    const uid_t uid = geteuid();
+    const uid_t uid = reading_user_known ? reading_user_id : geteuid();
     static char chunk[4096];
     static char line[USER_LINE_SIZE];
     std::size_t line_length = 0;
@@ -144,7 +147,9 @@ void platform_protect_library_search() {}
 void platform_begin_reading()
 {
     linux_forget_adapters();
-    if (known_user_id != geteuid()) {
+    reading_user_id = geteuid();
+    reading_user_known = true;
+    if (known_user_id != reading_user_id) {
         linux_forget_user_name();
     }
 }
