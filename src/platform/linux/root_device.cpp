@@ -364,10 +364,13 @@ void linux_set_mount_table(const char* path)
     }
 }
 
-int linux_root_device(char* numbers, std::size_t size)
+int linux_root_device(char* numbers, std::size_t size, bool* by_table)
 {
     dev_t device = 0;
     const bool test_setting = test_setting_holds();
+    if (by_table != nullptr) {
+        *by_table = mount_table_set_by_test();
+    }
     if (mount_table_set_by_test()) {
         const int outcome = root_source_device(&device);
         return outcome == LINUX_READ_DONE ? format_numbers(numbers, size, device) : outcome;
@@ -394,6 +397,9 @@ int linux_root_device(char* numbers, std::size_t size)
     // tmpfs, NFS) has a major number of 0, which no disk has; the mount table then names the
     // device it was mounted from, if any.
     if (major(device) == 0) {
+        if (by_table != nullptr) {
+            *by_table = true;
+        }
         const int outcome = root_source_device(&device);
         if (outcome != LINUX_READ_DONE) {
             return outcome;
