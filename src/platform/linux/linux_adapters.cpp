@@ -50,6 +50,7 @@ unsigned settings_generation = ~0U;
 Setting<LinuxPermanentAddressReader> reader_setting;
 Setting<LinuxLinkLister> lister_setting;
 Setting<LinuxLinkFetcher> fetcher_setting;
+Setting<LinuxLinkRefresher> refresher_setting;
 LinuxNamespaceReader scripted_namespace = nullptr;
 
 void drop_kept();
@@ -62,6 +63,7 @@ void follow_root()
         reader_setting.chosen = false;
         lister_setting.chosen = false;
         fetcher_setting.chosen = false;
+        refresher_setting.chosen = false;
         scripted_namespace = nullptr;
         drop_kept();
     }
@@ -116,11 +118,32 @@ struct ViewKey {
 ViewKey agreed_view{};
 bool view_agreed = false;
 
+// The listing of /sys/class/net at the last reading that agreed with the view, in its order: each
+// entry's name and inode. While sysfs lists exactly these entries, the kept interfaces are all the
+// namespace has and each is the one it was: sysfs makes a new entry, with a new inode, for each
+// interface it shows, and a rename keeps it, so a name and an inode are one interface; and among
+// them the loopback's entry, which never leaves its namespace, shows that /sys is that namespace's.
+struct KeptEntry {
+    char name[IFNAMSIZ];
+    ino_t inode;
+};
+KeptEntry* kept_entries = nullptr;
+std::size_t kept_entries_room = 0;
+std::size_t kept_entry_count = 0;
+// The kept adapters, by their place in known[], in the order of the dump they were read from.
+std::size_t* kept_adapters = nullptr;
+std::size_t kept_adapters_room = 0;
+std::size_t kept_adapter_count = 0;
+// Their indexes, asked for in that order, in place of the dump.
+long* kept_indexes = nullptr;
+std::size_t kept_indexes_room = 0;
+
 void drop_kept()
 {
     listed = false;
     known_count = 0;
     view_agreed = false;
+    kept_entry_count = 0;
 }
 
 // Makes room for count records of size bytes in *block (*room records). Returns 0 when the
@@ -366,26 +389,23 @@ int list_entries(int folder, std::size_t* entry_count)
     return outcome;
 }
 
-// Which /sys and which namespace this reading sees; false when that cannot be told (a fixture
-// tree, or neither the dump's socket nor /proc names the namespace), and then nothing is kept
-// from one reading to the next, as in a program that reads once. The dump's socket tells the namespace for far less than a look
-// through /proc.
-bool view_key(int folder, ViewKey* key)
+// Whether the layer keeps what it reads here for a later reading: only where the view can be
+// told (the kernel's dump over "/sys", or a scripted one that names its namespace), and never in
+// a program that reads once.
+bool keeps_view(bool real) { return (real || scripted_namespace != nullptr) && !linux_single_reading(); }
+
+// The calling thread's network namespace into *key: the cookie of the socket that asked the kernel
+// (cookie; 0 where the kernel tells none), or else /proc/thread-self/ns/net (never /proc/self,
+// which names the main thread's: a thread may have moved to another namespace with setns). The
+// socket tells it for far less than a look through /proc. False when neither names it.
+bool namespace_key(bool real, std::uint64_t cookie, ViewKey* key)
 {
-    const bool real = linux_sysfs_is_real() && linux_link_lister() == &linux_netlink_links;
-    if ((!real && scripted_namespace == nullptr) || linux_single_reading()) {
-        return false;
-    }
-    struct stat sysfs {};
-    if (linux_status_at(folder, "", &sysfs, AT_EMPTY_PATH) != 0) {
-        return false;
-    }
-    *key = ViewKey{sysfs.st_dev, sysfs.st_ino, real ? linux_netlink_namespace_cookie() : scripted_namespace(), 0, 0};
+    key->namespace_cookie = real ? cookie : scripted_namespace();
+    key->namespace_device = 0;
+    key->namespace_inode = 0;
     if (key->namespace_cookie != 0) {
         return true;
     }
-    // The calling thread's namespace, which the dump's socket belongs to: a thread may have
-    // moved to another one (setns), and /proc/self names the main thread's.
     struct stat space {};
     if (!real || linux_status_at(AT_FDCWD, "/proc/thread-self/ns/net", &space, 0) != 0) {
         return false;
@@ -393,6 +413,23 @@ bool view_key(int folder, ViewKey* key)
     key->namespace_device = space.st_dev;
     key->namespace_inode = space.st_ino;
     return true;
+}
+
+// Which /sys and which namespace this reading sees; false when that cannot be told or nothing is
+// kept (keeps_view), and then nothing is kept from one reading to the next.
+bool view_key(int folder, ViewKey* key)
+{
+    const bool real = linux_sysfs_is_real() && linux_link_lister() == &linux_netlink_links;
+    if (!keeps_view(real)) {
+        return false;
+    }
+    struct stat sysfs {};
+    if (linux_status_at(folder, "", &sysfs, AT_EMPTY_PATH) != 0) {
+        return false;
+    }
+    key->sysfs_device = sysfs.st_dev;
+    key->sysfs_inode = sysfs.st_ino;
+    return namespace_key(real, linux_netlink_namespace_cookie(), key);
 }
 
 bool same_view(const ViewKey& left, const ViewKey& right)
@@ -590,8 +627,33 @@ int learn_interfaces(int folder, std::size_t count, bool parents_told)
     return outcome;
 }
 
+// Notes the listing of a reading that agreed with the view (entries[], entry_count of them, each an
+// interface of the dump), and its adapters in the dump's order, for the readings after it. Where
+// the heap gives no room, nothing is kept: the next reading takes the dump.
+void keep_listing(std::size_t entry_count, std::size_t count)
+{
+    if (ensure(&kept_entries, &kept_entries_room, entry_count) == 0 ||
+        ensure(&kept_adapters, &kept_adapters_room, count) == 0 ||
+        ensure(&kept_indexes, &kept_indexes_room, count) == 0) {
+        return;
+    }
+    for (std::size_t e = 0; e < entry_count; ++e) {
+        std::memcpy(kept_entries[e].name, entries[e].name, sizeof kept_entries[e].name);
+        kept_entries[e].inode = entries[e].inode;
+    }
+    kept_adapter_count = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (checks[i].known != NOT_KNOWN && known[checks[i].known].adapter) {
+            kept_adapters[kept_adapter_count++] = checks[i].known;
+        }
+    }
+    kept_entry_count = entry_count;
+}
+
 int gather_from_links(std::size_t count, std::size_t* found)
 {
+    // What is kept changes below: nothing of it proves anything until this reading agrees.
+    kept_entry_count = 0;
     if (index_links(count) == 0) {
         return linux_read_outcome(ENOMEM);
     }
@@ -631,7 +693,78 @@ int gather_from_links(std::size_t count, std::size_t* found)
             outcome = list_adapter(facts, found);
         }
     }
+    if (outcome == LINUX_READ_DONE && view_agreed) {
+        keep_listing(entry_count, count);
+    }
     return outcome;
+}
+
+// Where what is kept cannot answer, and the reading takes the dump.
+constexpr int NOT_PROVEN = 6;
+
+// The adapters from what is kept, while it is proven still true at this reading: the calling
+// thread's namespace is the view's, and sysfs lists exactly the kept entries (keep_listing), so
+// the namespace has the kept interfaces and no other. Then only the adapters are asked of the
+// kernel, by their indexes in one request, for their addresses: each answer must be the same
+// interface (its name) on the same parent device. NOT_PROVEN where any of it fails.
+int gather_from_kept(std::size_t* found)
+{
+    const LinuxLinkRefresher refresher = linux_link_refresher();
+    if (!view_agreed || kept_entry_count == 0 || refresher == nullptr || linux_single_reading()) {
+        return NOT_PROVEN;
+    }
+    if (ensure(&links, &links_room, kept_adapter_count) == 0) {
+        return linux_read_outcome(ENOMEM);
+    }
+    for (std::size_t i = 0; i < kept_adapter_count; ++i) {
+        kept_indexes[i] = known[kept_adapters[i]].ifindex;
+    }
+    std::uint64_t cookie = 0;
+    int outcome = refresher(kept_indexes, kept_adapter_count, links, &cookie);
+    if (outcome != LINUX_READ_DONE) {
+        return outcome == LINUX_READ_FAILED ? outcome : NOT_PROVEN;
+    }
+    ViewKey key{};
+    const bool real = linux_sysfs_is_real() && linux_link_lister() == &linux_netlink_links;
+    if (!namespace_key(real, cookie, &key) || key.namespace_cookie != agreed_view.namespace_cookie ||
+        key.namespace_device != agreed_view.namespace_device || key.namespace_inode != agreed_view.namespace_inode) {
+        return NOT_PROVEN;
+    }
+    int folder = -1;
+    outcome = open_listing(&folder);
+    if (outcome != LINUX_READ_DONE) {
+        return outcome == LIST_MISSING ? NOT_PROVEN : outcome;
+    }
+    std::size_t entry_count = 0;
+    outcome = list_entries(folder, &entry_count);
+    close(folder);
+    if (outcome != LINUX_READ_DONE) {
+        return outcome == LINUX_LINKS_CHANGED ? NOT_PROVEN : outcome;
+    }
+    if (entry_count != kept_entry_count) {
+        return NOT_PROVEN;
+    }
+    for (std::size_t e = 0; e < entry_count; ++e) {
+        if (entries[e].inode != kept_entries[e].inode || std::strcmp(entries[e].name, kept_entries[e].name) != 0) {
+            return NOT_PROVEN;
+        }
+    }
+    for (std::size_t i = 0; i < kept_adapter_count && outcome == LINUX_READ_DONE; ++i) {
+        const KnownInterface& kept = known[kept_adapters[i]];
+        const LinuxLink& link = links[i];
+        if (link.ifindex != kept.ifindex || std::strcmp(link.name, kept.name) != 0 ||
+            !same_text(kept.parent_length, kept.parent, link.parent_length, link.parent) ||
+            !same_text(kept.parent_bus_length, kept.parent_bus, link.parent_bus_length, link.parent_bus)) {
+            return NOT_PROVEN;
+        }
+        AdapterFacts facts = kept.facts;
+        bool has_address = false;
+        outcome = apply_addresses(link, &facts, &has_address);
+        if (outcome == LINUX_READ_DONE && has_address) {
+            outcome = list_adapter(facts, found);
+        }
+    }
+    return outcome == LINUX_LINKS_CHANGED ? NOT_PROVEN : outcome;
 }
 
 int gather_from_sysfs(std::size_t* found)
@@ -695,6 +828,13 @@ int gather(std::size_t* found)
 {
     *found = 0;
     const LinuxLinkLister lister = linux_link_lister();
+    if (lister != nullptr) {
+        const int kept = gather_from_kept(found);
+        if (kept != NOT_PROVEN) {
+            return kept;
+        }
+        *found = 0;
+    }
     std::size_t count = 0;
     const int outcome = lister != nullptr ? list_links(lister, &count) : LINUX_READ_ABSENT;
     if (outcome == LINUX_READ_ABSENT) {
@@ -719,6 +859,7 @@ std::uint32_t collect_adapters(std::size_t* count)
         // Whatever was read may mix two states of the machine, or two machines.
         known_count = 0;
         view_agreed = false;
+        kept_entry_count = 0;
         return LINUX_ERROR_INTERFACES_DIFFER;
     default:
         return linux_error_from_errno(linux_read_error());
@@ -781,6 +922,14 @@ LinuxLinkFetcher linux_link_fetcher()
 {
     const LinuxLinkFetcher kernels = linux_link_lister() == &linux_netlink_links ? &linux_netlink_link : nullptr;
     return chosen_or(fetcher_setting, kernels);
+}
+
+void linux_set_link_refresher(LinuxLinkRefresher refresher) { choose(&refresher_setting, refresher); }
+
+LinuxLinkRefresher linux_link_refresher()
+{
+    const LinuxLinkRefresher kernels = linux_link_lister() == &linux_netlink_links ? &linux_netlink_refresh : nullptr;
+    return chosen_or(refresher_setting, kernels);
 }
 
 void linux_set_link_namespace(LinuxNamespaceReader reader)

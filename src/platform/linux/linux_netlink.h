@@ -50,6 +50,15 @@ int linux_netlink_links(LinuxLink* links, std::size_t capacity, std::size_t* cou
 using LinuxLinkFetcher = int (*)(long ifindex, LinuxLink* link);
 int linux_netlink_link(long ifindex, LinuxLink* link);
 
+// Asks the kernel for the interfaces of count indexes (in one request on a socket of its own,
+// whose namespace cookie *cookie receives, 0 where the kernel tells none), each into links at the
+// index's place: what is kept of a namespace's interfaces is proven by its listing in sysfs, and
+// only the adapters' addresses are asked anew. Returns LINUX_READ_DONE; LINUX_LINKS_CHANGED when
+// an index has no interface (any more); LINUX_READ_ABSENT where netlink or the request is refused
+// (the reading then starts afresh); or LINUX_READ_FAILED.
+using LinuxLinkRefresher = int (*)(const long* indexes, std::size_t count, LinuxLink* links, std::uint64_t* cookie);
+int linux_netlink_refresh(const long* indexes, std::size_t count, LinuxLink* links, std::uint64_t* cookie);
+
 // Whether the running kernel tells each interface's parent device in its answers (5.17 and
 // later), asked of the system once.
 bool linux_kernel_tells_parents();
