@@ -26,15 +26,18 @@ constexpr std::size_t ENTRY_PATH_SIZE = LINUX_DISK_PATH_SIZE + 64;
 // A link text within sysfs; a longer one is left to realpath.
 constexpr std::size_t LINK_TEXT_SIZE = sizeof DiskFacts{}.device_text;
 
-// The walk's scratch, one of each for the whole layer: a path being read (the sysfs root in
-// it), a link's text and realpath's answer. Each is done with before the next read, and the
-// root's chain is followed through them layer by layer.
+// The walk's scratch, in the layer's reading buffer: a path being read (the sysfs root in it), a
+// link's text and realpath's answer. Each is done with before the next read, and the root's chain
+// is followed through them layer by layer; a folder opened for listing on the way forms its path
+// where the walk's path is done with, never where the text is, which the chain's last link needs
+// after its members are listed.
 struct Scratch {
-    char path[PATH_MAX];
-    char text[LINK_TEXT_SIZE];
-    char resolved[PATH_MAX];
+    static char* path() { return linux_reading_text(0); }
+    static char* text() { return linux_reading_text(1); }
+    static char* resolved() { return linux_reading_text(1); }
 };
-Scratch scratch;
+constexpr Scratch scratch{};
+static_assert(LINK_TEXT_SIZE <= PATH_MAX);
 
 // Formats "block/<name>/<leaf>" under the root.
 int disk_path(char* path, std::size_t size, const char* name, const char* leaf)
@@ -90,7 +93,7 @@ int device_path_from_links(const DiskEntry& entry, const DiskFacts& facts, const
         }
         return linux_exists_at(entry.folder, link_path, true);
     }
-    const int outcome = linux_link_text_at(entry.folder, entry.path, scratch.text, sizeof scratch.text);
+    const int outcome = linux_link_text_at(entry.folder, entry.path, scratch.text(), LINK_TEXT_SIZE);
     if (outcome == LINUX_READ_FAILED && linux_read_error() == ENAMETOOLONG) {
         return OTHER_SHAPE;
     }
@@ -105,7 +108,7 @@ int device_path_from_links(const DiskEntry& entry, const DiskFacts& facts, const
     }
     const std::size_t floor = used;
     if (linux_append(path, size, &used, "/block") == 0 ||
-        linux_follow_link_text(path, size, &used, floor, scratch.text) == 0 ||
+        linux_follow_link_text(path, size, &used, floor, scratch.text()) == 0 ||
         linux_follow_link_text(path, size, &used, floor, facts.device_text) == 0) {
         return OTHER_SHAPE;
     }
@@ -233,21 +236,21 @@ int follow_block_device(const char* relative, int depth, RootDisks* disks)
     if (depth > LINUX_MAX_STACK_DEPTH) {
         return LINUX_READ_DONE;
     }
-    if (linux_sysfs_path(scratch.path, sizeof scratch.path, relative) == 0) {
+    if (linux_sysfs_path(scratch.path(), PATH_MAX, relative) == 0) {
         return linux_read_outcome(ENAMETOOLONG);
     }
-    int outcome = linux_link_text_at(AT_FDCWD, scratch.path, scratch.text, sizeof scratch.text);
+    int outcome = linux_link_text_at(AT_FDCWD, scratch.path(), scratch.text(), LINK_TEXT_SIZE);
     if (outcome != LINUX_READ_DONE) {
         return outcome;
     }
     char name[LINUX_DISK_NAME_SIZE];
     char parent[LINUX_DISK_NAME_SIZE];
-    last_components(scratch.text, name, parent);
-    std::size_t used = std::strlen(scratch.path);
-    if (linux_append(scratch.path, sizeof scratch.path, &used, "/partition") == 0) {
+    last_components(scratch.text(), name, parent);
+    std::size_t used = std::strlen(scratch.path());
+    if (linux_append(scratch.path(), PATH_MAX, &used, "/partition") == 0) {
         return linux_read_outcome(ENAMETOOLONG);
     }
-    outcome = linux_exists_at(AT_FDCWD, scratch.path, true);
+    outcome = linux_exists_at(AT_FDCWD, scratch.path(), true);
     if (outcome == LINUX_READ_FAILED) {
         return outcome;
     }
@@ -271,7 +274,7 @@ int follow_block_device(const char* relative, int depth, RootDisks* disks)
         disks->chain = RootChain::other;
     } else if (name[0] != '\0') {
         // No member was followed, so the text is still this device's.
-        add_root_disk(disks, name, relative, scratch.text);
+        add_root_disk(disks, name, relative, scratch.text());
     }
     return LINUX_READ_DONE;
 }
@@ -413,27 +416,27 @@ int linux_read_disk_place(const DiskEntry& entry, DiskFacts* facts)
     if (from_links != OTHER_SHAPE) {
         return from_links;
     }
-    if (disk_path(scratch.path, sizeof scratch.path, facts->name, "device") == 0) {
+    if (disk_path(scratch.path(), PATH_MAX, facts->name, "device") == 0) {
         return linux_read_outcome(ENAMETOOLONG);
     }
-    const int outcome = linux_real_path(scratch.path, scratch.resolved);
+    const int outcome = linux_real_path(scratch.path(), scratch.resolved());
     if (outcome != LINUX_READ_DONE) {
         return outcome;
     }
-    const std::size_t length = std::strlen(scratch.resolved);
+    const std::size_t length = std::strlen(scratch.resolved());
     if (length >= sizeof facts->device_path) {
         return linux_read_outcome(ENAMETOOLONG);
     }
-    std::memcpy(facts->device_path, scratch.resolved, length + 1);
+    std::memcpy(facts->device_path, scratch.resolved(), length + 1);
     return LINUX_READ_DONE;
 }
 
 int linux_read_disk_file(const char* name, const char* leaf, char* text, std::size_t size, std::size_t* length)
 {
-    if (disk_path(scratch.path, sizeof scratch.path, name, leaf) == 0) {
+    if (disk_path(scratch.path(), PATH_MAX, name, leaf) == 0) {
         return linux_read_outcome(ENAMETOOLONG);
     }
-    return linux_read_file_at(AT_FDCWD, scratch.path, text, size, length);
+    return linux_read_file_at(AT_FDCWD, scratch.path(), text, size, length);
 }
 
 bool linux_same_instance(const LinuxDiskInstance& left, const LinuxDiskInstance& right)
@@ -496,13 +499,13 @@ int linux_chain_disk_instance(const char* root, RootChain chain, const char* nam
                         linux_append(relative, sizeof relative, &used, root) != 0 &&
                         linux_append(relative, sizeof relative, &used,
                                      chain == RootChain::partition ? "/../uevent" : "/uevent") != 0 &&
-                        linux_sysfs_path(scratch.path, sizeof scratch.path, relative) != 0;
+                        linux_sysfs_path(scratch.path(), PATH_MAX, relative) != 0;
     if (!formed) {
         return linux_read_outcome(ENAMETOOLONG);
     }
     char event[512];
     std::size_t length = 0;
-    const int outcome = linux_read_file_at(AT_FDCWD, scratch.path, event, sizeof event, &length);
+    const int outcome = linux_read_file_at(AT_FDCWD, scratch.path(), event, sizeof event, &length);
     if (outcome != LINUX_READ_DONE) {
         return outcome;
     }

@@ -46,15 +46,16 @@ enum class RootChain { other, disk, partition };
 
 // The whole disks that "/" rests on, by name, in the order the walk met them.
 struct RootDisks {
-    char names[LINUX_MAX_ROOT_DISKS][LINUX_DISK_NAME_SIZE];
-    // Each disk's own folder as the chain reached it ("/sys/devices/.../block/sda"), so that its
-    // files are read without block/; empty where the chain's links had another shape.
-    char folders[LINUX_MAX_ROOT_DISKS][LINUX_DISK_PATH_SIZE];
     std::size_t count;
     // The device numbers of "/" ("8:2"), empty when "/" rests on no block device, and the shape
     // of its chain (other also where a mount table named the device, as for btrfs).
     char root[32];
     RootChain chain;
+    char names[LINUX_MAX_ROOT_DISKS][LINUX_DISK_NAME_SIZE];
+    // Each disk's own folder as the chain reached it ("/sys/devices/.../block/sda"), so that its
+    // files are read without block/; empty where the chain's links had another shape. Last, as
+    // a lookup fills only the first.
+    char folders[LINUX_MAX_ROOT_DISKS][LINUX_DISK_PATH_SIZE];
 };
 
 // Where a disk's files are read: its entry in the open block/ folder (folder, and the name as

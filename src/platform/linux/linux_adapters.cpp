@@ -138,6 +138,44 @@ std::size_t kept_adapter_count = 0;
 long* kept_indexes = nullptr;
 std::size_t kept_indexes_room = 0;
 
+// An interface entry of /sys/class/net at this reading, with its inode: sysfs makes a new entry,
+// with a new inode, for each interface it shows, and a rename keeps it.
+struct ListedEntry {
+    char name[IFNAMSIZ];
+    ino_t inode;
+};
+ListedEntry* entries = nullptr;
+std::size_t entries_room = 0;
+
+// For each link of the dump at this reading: its entry's inode, whether its index was read, and
+// the place of what is known of it in known[] (NOT_KNOWN: nothing).
+struct LinkCheck {
+    ino_t inode;
+    bool index_confirmed;
+    std::size_t known;
+};
+constexpr std::size_t NOT_KNOWN = SIZE_MAX;
+LinkCheck* checks = nullptr;
+std::size_t checks_room = 0;
+
+// The links of the dump by name: an open-addressed table of places in links[] (each plus one; 0
+// is a free slot), at most half full (index_links).
+std::size_t* name_slots = nullptr;
+std::size_t name_slots_room = 0;
+
+// The first room of the arrays above, side by side, so that a machine with a few interfaces
+// needs nothing of the heap, and a reading's records lie on a few pages together. The heap takes
+// over where an array outgrows its first room.
+struct FirstRoom {
+    std::size_t name_slots[32];
+    LinkCheck checks[8];
+    ListedEntry entries[8];
+    LinuxLink links[8];
+    AdapterFacts adapters[4];
+    KnownInterface known[8];
+};
+FirstRoom first_room;
+
 void drop_kept()
 {
     listed = false;
@@ -146,31 +184,51 @@ void drop_kept()
     kept_entry_count = 0;
 }
 
-// Makes room for count records of size bytes in *block (*room records). Returns 0 when the
-// heap gives none.
-int ensure_room(void** block, std::size_t* room, std::size_t count, std::size_t size)
+// Makes room for count records of size bytes in *block (*room records): the first room (first,
+// first_count records) while it holds them, then the heap. Returns 0 when the heap gives none.
+int ensure_room(void** block, std::size_t* room, std::size_t count, std::size_t size, void* first,
+                std::size_t first_count)
 {
     if (count <= *room) {
+        return 1;
+    }
+    if (*block == nullptr && count <= first_count) {
+        *block = first;
+        *room = first_count;
         return 1;
     }
     std::size_t wanted = *room < 8 ? 8 : *room;
     while (wanted < count) {
         wanted *= 2;
     }
-    void* grown = std::realloc(*block, wanted * size);
+    const bool in_first = first != nullptr && *block == first;
+    void* grown = in_first ? std::malloc(wanted * size) : std::realloc(*block, wanted * size);
     if (grown == nullptr) {
         return 0;
+    }
+    if (in_first && first != nullptr) {
+        std::memcpy(grown, first, *room * size);
     }
     *block = grown;
     *room = wanted;
     return 1;
 }
 
+template <typename Record, std::size_t N>
+int ensure(Record** block, std::size_t* room, std::size_t count, Record (&first)[N])
+{
+    void* place = *block;
+    const int done = ensure_room(&place, room, count, sizeof(Record), first, N);
+    *block = static_cast<Record*>(place);
+    return done;
+}
+
+// The same for the arrays that have no first room.
 template <typename Record>
 int ensure(Record** block, std::size_t* room, std::size_t count)
 {
     void* place = *block;
-    const int done = ensure_room(&place, room, count, sizeof(Record));
+    const int done = ensure_room(&place, room, count, sizeof(Record), nullptr, 0);
     *block = static_cast<Record*>(place);
     return done;
 }
@@ -214,7 +272,7 @@ int apply_addresses(const LinuxLink& link, AdapterFacts* facts, bool* has_addres
 int list_adapter(const AdapterFacts& facts, std::size_t* found)
 {
     const std::size_t room = *found < MAX_ADAPTERS ? *found + 1 : MAX_ADAPTERS;
-    if (ensure(&adapters, &adapters_room, room) == 0) {
+    if (ensure(&adapters, &adapters_room, room, first_room.adapters) == 0) {
         return linux_read_outcome(ENOMEM);
     }
     add_adapter(adapters, found, facts);
@@ -245,11 +303,8 @@ bool is_interface_entry(int folder, const char* name, unsigned char type)
            S_ISDIR(status.st_mode);
 }
 
-// The links of the dump by name: an open-addressed table of places in links[] (each plus one; 0
-// is a free slot), at most half full, so that matching a namespace's interfaces against /sys and
+// The size of name_slots' table less one: matching a namespace's interfaces against /sys and
 // against what is kept costs one probe each and not a search of the whole dump.
-std::size_t* name_slots = nullptr;
-std::size_t name_slots_room = 0;
 std::size_t name_slot_mask = 0;
 
 std::size_t name_hash(const char* name)
@@ -278,7 +333,7 @@ int index_links(std::size_t count)
     while (size < 4 * count) {  // half full with as many links again
         size *= 2;
     }
-    if (ensure(&name_slots, &name_slots_room, size) == 0) {
+    if (ensure(&name_slots, &name_slots_room, size, first_room.name_slots) == 0) {
         return 0;
     }
     name_slot_mask = size - 1;
@@ -316,30 +371,11 @@ bool dump_tells_parents(std::size_t count)
 
 // ---- /sys/class/net against the dump ----
 
-// An interface entry of /sys/class/net at this reading, with its inode: sysfs makes a new entry,
-// with a new inode, for each interface it shows, and a rename keeps it.
-struct ListedEntry {
-    char name[IFNAMSIZ];
-    ino_t inode;
-};
-ListedEntry* entries = nullptr;
-std::size_t entries_room = 0;
-
-// For each link of the dump at this reading: its entry's inode, whether its index was read, and
-// the place of what is known of it in known[] (NOT_KNOWN: nothing).
-struct LinkCheck {
-    ino_t inode;
-    bool index_confirmed;
-    std::size_t known;
-};
-constexpr std::size_t NOT_KNOWN = SIZE_MAX;
-LinkCheck* checks = nullptr;
-std::size_t checks_room = 0;
 
 int open_listing(int* folder)
 {
-    static char path[PATH_MAX];
-    if (linux_sysfs_path(path, sizeof path, "class/net") == 0) {
+    char* path = linux_reading_text(0);
+    if (linux_sysfs_path(path, PATH_MAX, "class/net") == 0) {
         return linux_read_outcome(ENAMETOOLONG);
     }
     const int fault = linux_injected_fault(path);
@@ -351,8 +387,9 @@ int open_listing(int* folder)
     return LINUX_READ_DONE;
 }
 
-// One getdents64 call's records.
+// One getdents64 call's records, in the reading buffer.
 constexpr std::size_t LISTING_BUFFER_SIZE = 8192;
+static_assert(LISTING_BUFFER_SIZE <= LINUX_READING_BUFFER_SIZE);
 
 struct EntryListing {
     int folder;
@@ -369,7 +406,7 @@ int note_entry(void* context, const char* name, unsigned char type, std::uint64_
     if (length >= IFNAMSIZ) {
         return LINUX_LINKS_CHANGED;  // no interface of a namespace has such a name
     }
-    if (ensure(&entries, &entries_room, listing->count + 1) == 0) {
+    if (ensure(&entries, &entries_room, listing->count + 1, first_room.entries) == 0) {
         return linux_read_outcome(ENOMEM);
     }
     std::memcpy(entries[listing->count].name, name, length + 1);
@@ -382,9 +419,9 @@ int note_entry(void* context, const char* name, unsigned char type, std::uint64_
 // with getdents64 into a buffer of the layer's own, not through a DIR.
 int list_entries(int folder, std::size_t* entry_count)
 {
-    alignas(8) static unsigned char buffer[LISTING_BUFFER_SIZE];
     EntryListing listing{folder, 0};
-    const int outcome = linux_list_open_folder(folder, buffer, sizeof buffer, note_entry, &listing);
+    const int outcome =
+        linux_list_open_folder(folder, linux_reading_buffer(), LISTING_BUFFER_SIZE, note_entry, &listing);
     *entry_count = listing.count;
     return outcome;
 }
@@ -464,7 +501,8 @@ int fetch_left_out(int folder, const char* name, std::size_t* count)
     if (link.ifindex != index || std::strcmp(link.name, name) != 0) {
         return LINUX_LINKS_CHANGED;  // another namespace's interface, or renamed meanwhile
     }
-    if (ensure(&links, &links_room, *count + 1) == 0 || ensure(&checks, &checks_room, *count + 1) == 0) {
+    if (ensure(&links, &links_room, *count + 1, first_room.links) == 0 ||
+        ensure(&checks, &checks_room, *count + 1, first_room.checks) == 0) {
         return linux_read_outcome(ENOMEM);
     }
     links[*count] = link;
@@ -489,7 +527,7 @@ bool deviceless(const LinuxLink& link, bool parents_told) { return parents_told 
 // tells a namespace's own /sys from another's.
 int check_listing(int folder, std::size_t entry_count, std::size_t* count, bool agreed, bool parents_told)
 {
-    if (ensure(&checks, &checks_room, *count) == 0) {
+    if (ensure(&checks, &checks_room, *count, first_room.checks) == 0) {
         return linux_read_outcome(ENOMEM);
     }
     std::size_t matched = 0;
@@ -608,7 +646,7 @@ int learn_interfaces(int folder, std::size_t count, bool parents_told)
         if (checks[i].known != NOT_KNOWN) {
             continue;
         }
-        if (ensure(&known, &known_room, known_count + 1) == 0) {
+        if (ensure(&known, &known_room, known_count + 1, first_room.known) == 0) {
             return linux_read_outcome(ENOMEM);
         }
         KnownInterface* entry = &known[known_count];
@@ -713,7 +751,7 @@ int gather_from_kept(std::size_t* found)
     if (!view_agreed || kept_entry_count == 0 || refresher == nullptr || linux_single_reading()) {
         return NOT_PROVEN;
     }
-    if (ensure(&links, &links_room, kept_adapter_count) == 0) {
+    if (ensure(&links, &links_room, kept_adapter_count, first_room.links) == 0) {
         return linux_read_outcome(ENOMEM);
     }
     for (std::size_t i = 0; i < kept_adapter_count; ++i) {
@@ -809,14 +847,14 @@ int gather_from_sysfs(std::size_t* found)
 int list_links(LinuxLinkLister lister, std::size_t* count)
 {
     for (int attempt = 0; attempt < ADAPTER_READING_TRIES; ++attempt) {
-        if (ensure(&links, &links_room, links_room < 16 ? 16 : links_room) == 0) {
+        if (ensure(&links, &links_room, links_room < 8 ? 8 : links_room, first_room.links) == 0) {
             return linux_read_outcome(ENOMEM);
         }
         const int outcome = lister(links, links_room, count);
         if (outcome != LINUX_READ_DONE || *count <= links_room) {
             return outcome;
         }
-        if (ensure(&links, &links_room, *count) == 0) {
+        if (ensure(&links, &links_room, *count, first_room.links) == 0) {
             return linux_read_outcome(ENOMEM);
         }
     }

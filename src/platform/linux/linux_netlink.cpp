@@ -258,13 +258,26 @@ int send_link_request(int sock, long ifindex)
 // The answer was cut: a datagram larger than the buffer, whose length is in *needed.
 constexpr int ANSWER_TOO_LARGE = 5;
 
-// Reads the answer's datagrams, through one block of the heap (which the adapter query may
-// borrow), to the dump's end, or to the one interface asked for.
+// Room for size bytes of datagrams: the reading buffer where they fit, a block of the heap where
+// a datagram outgrew it; release_room gives a block back.
+void* take_room(std::size_t size)
+{
+    return size <= LINUX_READING_BUFFER_SIZE ? linux_reading_buffer() : std::malloc(size);
+}
+
+void release_room(void* room)
+{
+    if (room != linux_reading_buffer()) {
+        std::free(room);
+    }
+}
+
+// Reads the answer's datagrams to the dump's end, or to the one interface asked for.
 int receive_links(int sock, bool one, LinuxLink* links, std::size_t capacity, std::size_t* count,
                   std::size_t* needed)
 {
     const std::size_t size = buffer_size;
-    void* buffer = std::malloc(size);
+    void* buffer = take_room(size);
     int outcome = buffer != nullptr ? LINUX_READ_ABSENT : linux_read_outcome(ENOMEM);
     while (outcome == LINUX_READ_ABSENT && !(one && *count > 0)) {
         iovec part{buffer, size};
@@ -293,7 +306,7 @@ int receive_links(int sock, bool one, LinuxLink* links, std::size_t capacity, st
                                                 count);
         }
     }
-    std::free(buffer);
+    release_room(buffer);
     return one && outcome == LINUX_READ_ABSENT ? LINUX_READ_DONE : outcome;
 }
 
@@ -412,7 +425,7 @@ int receive_answers(int sock, std::size_t first, std::size_t n, LinuxLink* links
         --slots;
     }
     const std::size_t slot_size = answer_size;
-    auto* buffer = static_cast<std::uint8_t*>(std::malloc(slots * slot_size));
+    auto* buffer = static_cast<std::uint8_t*>(take_room(slots * slot_size));
     if (buffer == nullptr) {
         return linux_read_outcome(ENOMEM);
     }
@@ -451,7 +464,7 @@ int receive_answers(int sock, std::size_t first, std::size_t n, LinuxLink* links
             }
         }
     }
-    std::free(buffer);
+    release_room(buffer);
     return outcome;
 }
 

@@ -20,6 +20,8 @@ constexpr char DEFAULT_ROOT[] = "/sys";
 char sysfs_root[PATH_MAX / 2] = "/sys";
 unsigned sysfs_generation = 0;
 bool single_reading = false;
+alignas(16) unsigned char reading_buffer[LINUX_READING_BUFFER_SIZE];
+static_assert(LINUX_READING_BUFFER_SIZE >= 2 * PATH_MAX);
 
 // first + "/" + second into path.
 int join_path(char* path, std::size_t size, const char* first, const char* second)
@@ -62,6 +64,10 @@ void linux_set_sysfs_root(const char* root)
 }
 
 const char* linux_sysfs_root() { return sysfs_root; }
+
+unsigned char* linux_reading_buffer() { return reading_buffer; }
+
+char* linux_reading_text(int which) { return reinterpret_cast<char*>(reading_buffer) + (which != 0 ? PATH_MAX : 0); }
 
 void linux_set_single_reading() { single_reading = true; }
 
@@ -170,8 +176,8 @@ int linux_read_outcome(int error)
 
 int linux_open_folder(const char* relative, DIR** folder)
 {
-    static char path[PATH_MAX];
-    if (linux_sysfs_path(path, sizeof path, relative) == 0) {
+    char* path = linux_reading_text(0);
+    if (linux_sysfs_path(path, PATH_MAX, relative) == 0) {
         return linux_read_outcome(ENAMETOOLONG);
     }
     if (const int fault = linux_injected_fault(path); fault != 0) {
@@ -183,8 +189,8 @@ int linux_open_folder(const char* relative, DIR** folder)
 
 int linux_open_folder_fd(const char* relative, int* fd)
 {
-    static char path[PATH_MAX];
-    if (linux_sysfs_path(path, sizeof path, relative) == 0) {
+    char* path = linux_reading_text(0);
+    if (linux_sysfs_path(path, PATH_MAX, relative) == 0) {
         return linux_read_outcome(ENAMETOOLONG);
     }
     if (const int fault = linux_injected_fault(path); fault != 0) {
@@ -347,8 +353,8 @@ int linux_link_text_at(int folder, const char* path, char* text, std::size_t siz
 
 int linux_link_name_at(int folder, const char* path, char* name, std::size_t size)
 {
-    static char target[PATH_MAX];
-    const int outcome = linux_link_text_at(folder, path, target, sizeof target);
+    char* target = linux_reading_text(1);
+    const int outcome = linux_link_text_at(folder, path, target, PATH_MAX);
     if (outcome != LINUX_READ_DONE) {
         return outcome;
     }

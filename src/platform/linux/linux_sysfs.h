@@ -21,6 +21,16 @@ bool linux_sysfs_is_real();
 
 // What the files of the layer share.
 
+// One buffer for what the layer reads and is done with at once: a path formed to be opened, a
+// link's text, a listing's records, the kernel's datagrams, a piece of a file read line by line.
+// Whoever takes it is done with it before the next read that takes it, and keeps nothing in it
+// (what it needs it copies out). In one place, the writes of a run land on the same few pages:
+// each page that a run first touches costs it a fault, which costs as much as ten system calls.
+constexpr std::size_t LINUX_READING_BUFFER_SIZE = 32768;
+unsigned char* linux_reading_buffer();
+// The buffer as two texts of PATH_MAX bytes each, for a path and the link text it leads to.
+char* linux_reading_text(int which);
+
 // Set by a program that reads the machine once and then ends: nothing is proven or kept for a
 // later reading that never comes (the namespace's cookie, the disk's sequence number).
 void linux_set_single_reading();

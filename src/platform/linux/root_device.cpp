@@ -166,11 +166,12 @@ int not_a_table_error(mode_t mode) { return S_ISDIR(mode) ? EISDIR : EINVAL; }
 // read that gives nothing is.
 int scan_table(int fd, MountScan* scan)
 {
-    static char piece[MOUNT_TABLE_PIECE];
+    char* piece = reinterpret_cast<char*>(linux_reading_buffer());
+    static_assert(MOUNT_TABLE_PIECE <= LINUX_READING_BUFFER_SIZE);
     std::size_t total = 0;
     for (;;) {
         const int fault = linux_injected_fault("read");
-        const ssize_t got = fault != 0 ? -1 : read(fd, piece, sizeof piece);
+        const ssize_t got = fault != 0 ? -1 : read(fd, piece, MOUNT_TABLE_PIECE);
         if (fault != 0) {
             errno = fault;
         }
