@@ -688,22 +688,17 @@ void keep_listing(std::size_t entry_count, std::size_t count)
     kept_entry_count = entry_count;
 }
 
-int gather_from_links(std::size_t count, std::size_t* found)
+// The dump's count links against the listing of the open class/net folder (entry_count entries).
+int gather_from_links(int folder, std::size_t entry_count, std::size_t count, std::size_t* found)
 {
     // What is kept changes below: nothing of it proves anything until this reading agrees.
     kept_entry_count = 0;
     if (index_links(count) == 0) {
         return linux_read_outcome(ENOMEM);
     }
-    int folder = -1;
-    int outcome = open_listing(&folder);
-    if (outcome != LINUX_READ_DONE) {
-        return outcome;
-    }
-    std::size_t entry_count = 0;
-    outcome = list_entries(folder, &entry_count);
+    int outcome = LINUX_READ_DONE;
     ViewKey key{};
-    const bool keyed = outcome == LINUX_READ_DONE && view_key(folder, &key);
+    const bool keyed = view_key(folder, &key);
     const bool agreed = keyed && view_agreed && same_view(key, agreed_view);
     if (!agreed) {
         known_count = 0;
@@ -718,7 +713,6 @@ int gather_from_links(std::size_t count, std::size_t* found)
         view_agreed = keyed;
         outcome = learn_interfaces(folder, count, parents_told);
     }
-    close(folder);
     for (std::size_t i = 0; i < count && outcome == LINUX_READ_DONE; ++i) {
         const KnownInterface* entry = checks[i].known != NOT_KNOWN ? &known[checks[i].known] : nullptr;
         if (entry == nullptr || !entry->adapter) {
@@ -873,12 +867,30 @@ int gather(std::size_t* found)
         }
         *found = 0;
     }
-    std::size_t count = 0;
-    const int outcome = lister != nullptr ? list_links(lister, &count) : LINUX_READ_ABSENT;
-    if (outcome == LINUX_READ_ABSENT) {
+    if (lister == nullptr) {
         return gather_from_sysfs(found);
     }
-    return outcome == LINUX_READ_DONE ? gather_from_links(count, found) : outcome;
+    // The listing first, so that the dump need not be read to its end (linux_netlink_expect).
+    int folder = -1;
+    int outcome = open_listing(&folder);
+    if (outcome != LINUX_READ_DONE) {
+        return outcome;
+    }
+    std::size_t entry_count = 0;
+    outcome = list_entries(folder, &entry_count);
+    std::size_t count = 0;
+    bool refused = false;
+    if (outcome == LINUX_READ_DONE) {
+        linux_netlink_expect(entry_count);
+        outcome = list_links(lister, &count);
+        linux_netlink_expect(0);
+        refused = outcome == LINUX_READ_ABSENT;
+    }
+    if (outcome == LINUX_READ_DONE) {
+        outcome = gather_from_links(folder, entry_count, count, found);
+    }
+    close(folder);
+    return refused ? gather_from_sysfs(found) : outcome;
 }
 
 // Fills adapters[] in index order. Returns 0 or an error number.

@@ -30,6 +30,9 @@ constexpr std::size_t LARGEST_BUFFER_SIZE = 1024 * 1024;
 // capacity, not a fact of the machine.
 std::size_t buffer_size = FIRST_BUFFER_SIZE;
 
+// linux_netlink_expect's count, for the next dump.
+std::size_t expected_links = 0;
+
 // Refusals that mean "no such socket here" (a sandbox's filter or a security module), not a
 // machine that could not be read.
 bool refused(int error) { return error == EAFNOSUPPORT || error == EPROTONOSUPPORT || error == EPERM || error == EACCES; }
@@ -304,6 +307,9 @@ int receive_links(int sock, bool one, LinuxLink* links, std::size_t capacity, st
         } else {
             outcome = linux_parse_link_messages(buffer, static_cast<std::size_t>(got), SEQUENCE, links, capacity,
                                                 count);
+            if (outcome == LINUX_READ_ABSENT && !one && expected_links > 0 && *count >= expected_links) {
+                outcome = LINUX_READ_DONE;
+            }
         }
     }
     release_room(buffer);
@@ -481,6 +487,8 @@ bool parents_told_by_kernel()
 }
 
 }  // namespace
+
+void linux_netlink_expect(std::size_t listed) { expected_links = listed; }
 
 int linux_netlink_links(LinuxLink* links, std::size_t capacity, std::size_t* count)
 {

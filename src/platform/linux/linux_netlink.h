@@ -43,6 +43,10 @@ constexpr int LINUX_LINKS_CHANGED = 2;
 // with the error kept for linux_read_error().
 using LinuxLinkLister = int (*)(LinuxLink* links, std::size_t capacity, std::size_t* count);
 int linux_netlink_links(LinuxLink* links, std::size_t capacity, std::size_t* count);
+// How many interfaces /sys/class/net listed just before the dump (0: unknown): once the dump
+// has brought as many, its end is not waited for. What it would still bring was added after the
+// listing, which the reading answers for; an interface it left out is found missing either way.
+void linux_netlink_expect(std::size_t listed);
 // Asks the kernel for one interface by its index, as the dump leaves out an interface whose
 // message outgrows the dump's datagrams (one with hundreds of alternative names). Returns
 // LINUX_READ_DONE with the interface in *link, LINUX_LINKS_CHANGED when there is no such interface
