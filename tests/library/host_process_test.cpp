@@ -474,6 +474,36 @@ TEST(HostProcess, WorkerThreadInAnotherNetworkNamespaceGetsThatNamespacesAnswer)
     }
 }
 
+// A call that answers from what an earlier call kept asks the kernel for the adapters with one
+// recvmmsg; a sandbox whose filter refuses that call (ENOSYS, or EPERM where it allows recvmsg
+// alone) changes no answer: each datagram is then read on its own.
+TEST(HostProcess, KeptAnswerWhereTheSandboxRefusesReadingSeveralDatagramsAtOnce)
+{
+    for (const int refusal : {ENOSYS, EPERM}) {
+        SCOPED_TRACE(std::strerror(refusal));
+        const std::string fault = run_watched([refusal] {
+            const Answer free = adapter_call();
+            if (free.status != TARNQUIST_OK) {
+                return std::string("skip: this machine has no adapter-mode identifier");
+            }
+            if (const int error = refuse_system_call(SYS_recvmmsg, -1, 0, refusal); error != 0) {
+                return std::string("skip: the system refuses a seccomp filter: ") + std::strerror(error);
+            }
+            std::string wrong;
+            for (int call = 0; call < 3; ++call) {
+                if (const Answer kept = adapter_call(); kept.status != free.status || kept.text != free.text) {
+                    wrong += "call " + std::to_string(call) + ": " + differences(kept, free) + "; ";
+                }
+            }
+            return wrong;
+        });
+        if (fault.rfind("skip: ", 0) == 0) {
+            GTEST_SKIP() << fault.substr(6);
+        }
+        EXPECT_EQ(fault, "");
+    }
+}
+
 TEST(HostProcess, UnloadedLibraryLeavesNoForkHandlerBehind)
 {
     // A copy of its own, so that unloading it really unmaps it while this program keeps the

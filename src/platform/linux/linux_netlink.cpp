@@ -423,6 +423,29 @@ int parse_answers(const std::uint8_t* bytes, std::size_t length, std::size_t fir
     return found == 0 ? LINUX_READ_DONE : linux_read_outcome(EBADMSG);
 }
 
+// Whether recvmmsg was found refused (a sandbox's filter that allows recvmsg alone, or a system
+// without it): then each datagram is read on its own.
+bool one_by_one = false;
+
+// Reads up to slots datagrams into messages, several a call: every answer is queued when the
+// requests are sent, so after the first none is waited for. Returns how many, or -1 with errno.
+int receive_datagrams(int sock, mmsghdr* messages, std::size_t slots)
+{
+    if (!one_by_one) {
+        const int got = recvmmsg(sock, messages, static_cast<unsigned>(slots), MSG_TRUNC | MSG_WAITFORONE, nullptr);
+        if (got >= 0 || (errno != ENOSYS && errno != EPERM && errno != EACCES)) {
+            return got;
+        }
+        one_by_one = true;
+    }
+    const ssize_t got = recvmsg(sock, &messages[0].msg_hdr, MSG_TRUNC);
+    if (got < 0) {
+        return -1;
+    }
+    messages[0].msg_len = static_cast<unsigned>(got);
+    return 1;
+}
+
 // Reads the answers to the requests numbered first + 1 to first + n, several datagrams a call.
 int receive_answers(int sock, std::size_t first, std::size_t n, LinuxLink* links, std::size_t* needed)
 {
@@ -449,10 +472,7 @@ int receive_answers(int sock, std::size_t first, std::size_t n, LinuxLink* links
             messages[i].msg_hdr.msg_iovlen = 1;
         }
         const int fault = linux_injected_fault("netlink receive");
-        // Every answer is queued when the request is sent: after the first, none is waited for.
-        const int got = fault != 0 ? -1
-                                   : recvmmsg(sock, messages, static_cast<unsigned>(slots), MSG_TRUNC | MSG_WAITFORONE,
-                                              nullptr);
+        const int got = fault != 0 ? -1 : receive_datagrams(sock, messages, slots);
         if (got < 0 && fault == 0 && errno == EINTR) {
             continue;
         }
