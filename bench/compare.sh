@@ -8,8 +8,8 @@
 #                   included (node-machine-id starts a shell)
 #   system calls    strace -c -f, all calls of the whole run
 #
-# and prints a table of medians with their ratios to `cat /etc/machine-id` and to /bin/true,
-# then where tarnquist's instructions go (callgrind's inclusive counts of a few places; the full
+# and prints a table of medians with their ratios to `cat /etc/machine-id`, to /bin/true and to
+# a static program that does nothing (bench/static_noop.c), then where tarnquist's instructions go (callgrind's inclusive counts of a few places; the full
 # listings are kept in build/compare/). A benchmark, never a test: nothing here fails on a number.
 #
 #   bench/compare.sh            (make compare)
