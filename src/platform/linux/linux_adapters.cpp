@@ -1,6 +1,8 @@
 // The adapter query: lists the interfaces (a netlink dump, or /sys/class/net where netlink is
 // refused), learns their devices from sysfs (linux_interface_files.cpp) where it shows the same
-// interfaces, applies the rules of adapter_rules.cpp, and writes the records of the seam.
+// interfaces, applies the rules of adapter_rules.cpp, and writes the records of the seam. While
+// sysfs lists exactly the interfaces a reading kept, the next reading asks the kernel for the
+// kept adapters alone (gather_from_kept).
 
 #include <dirent.h>
 #include <fcntl.h>

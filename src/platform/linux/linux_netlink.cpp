@@ -383,7 +383,7 @@ int ask_links(long ifindex, LinuxLink* links, std::size_t capacity, std::size_t*
 
 // The requests for several interfaces by index go out in batches of this many, and their answers
 // (one datagram each) are read up to this many at a time.
-constexpr std::size_t REQUEST_BATCH = 16;
+constexpr std::size_t REQUEST_BATCH = 8;
 constexpr std::size_t ANSWER_SLOTS = 8;
 // One answer's room, grown to the largest answer seen (an interface with many alternative names),
 // up to the largest receive buffer; the slots of one read stay within ANSWERS_BLOCK where they can.
@@ -477,7 +477,10 @@ int receive_answers(int sock, std::size_t first, std::size_t n, LinuxLink* links
             continue;
         }
         if (got <= 0) {
-            outcome = got == 0 ? linux_read_outcome(EPIPE) : dump_outcome(fault != 0 ? fault : errno);
+            const int error = got == 0 ? EPIPE : fault != 0 ? fault : errno;
+            // The socket's queue overflowed and an answer was dropped: the reading starts afresh
+            // with the dump, whose answers the kernel sends one by one.
+            outcome = error == ENOBUFS ? LINUX_LINKS_CHANGED : dump_outcome(error);
             break;
         }
         for (std::size_t i = 0; i < static_cast<std::size_t>(got) && outcome == LINUX_READ_DONE; ++i) {
