@@ -8,8 +8,8 @@
 #                   included (node-machine-id starts a shell)
 #   system calls    strace -c -f, all calls of the whole run
 #
-# and prints a table of medians with their ratios to `cat /etc/machine-id` and to /bin/true,
-# then where tarnquist's instructions go (callgrind's inclusive counts of a few places; the full
+# and prints a table of medians with their ratios to `cat /etc/machine-id`, to /bin/true and to
+# a static program that does nothing (bench/static_noop.c), then where tarnquist's instructions go (callgrind's inclusive counts of a few places; the full
 # listings are kept in build/compare/). A benchmark, never a test: nothing here fails on a number.
 #
 #   bench/compare.sh            (make compare)
@@ -56,6 +56,15 @@ if [ -n "${BEFORE:-}" ]; then
 fi
 names+=("tarnquist -m, 100,000 args" "cat /etc/machine-id" "/bin/true" "hostid")
 commands+=("bench/many_arguments.sh $program" "cat /etc/machine-id" "/bin/true" "hostid")
+# The floor of any static program here: one that starts and ends, built as the program is linked.
+noop_command=""
+if cc -O2 -static bench/static_noop.c -o "$out/static_noop" 2>"$out/static_noop.log"; then
+  noop_command="$out/static_noop"
+  names+=("static no-op")
+  commands+=("$noop_command")
+else
+  echo "compare: the static no-op did not build (a static C library is missing); see $out/static_noop.log" >&2
+fi
 
 # node-machine-id, from the npm registry into bench/node/.
 if command -v node >/dev/null && command -v npm >/dev/null; then
@@ -137,12 +146,14 @@ cat_command="cat /etc/machine-id"
 true_command="/bin/true"
 {
   printf '%s, %s, %d rounds of %d runs\n' "$(uname -srm)" "$(date -u +%Y-%m-%d)" "$rounds" "$runs"
-  printf '%-32s %12s %8s %8s %14s %8s %8s %9s\n' command "median us" "×cat" "×true" instructions "×cat" "×true" syscalls
+  printf '%-32s %12s %8s %8s %8s %14s %8s %8s %9s\n' command "median us" "×cat" "×true" "×noop" instructions "×cat" \
+    "×true" syscalls
   for i in "${!commands[@]}"; do
     c=${commands[$i]}
-    printf '%-32s %12s %8s %8s %14s %8s %8s %9s\n' "${names[$i]}" \
+    printf '%-32s %12s %8s %8s %8s %14s %8s %8s %9s\n' "${names[$i]}" \
       "${wall[$c]:--}" "$(ratio "${wall[$c]:-}" "${wall[$cat_command]:-}")" \
       "$(ratio "${wall[$c]:-}" "${wall[$true_command]:-}")" \
+      "$(ratio "${wall[$c]:-}" "${wall[${noop_command:-none}]:-}")" \
       "${instructions[$c]:--}" "$(ratio "${instructions[$c]:-}" "${instructions[$cat_command]:-}")" \
       "$(ratio "${instructions[$c]:-}" "${instructions[$true_command]:-}")" "${calls[$c]:--}"
   done

@@ -29,9 +29,12 @@ endfunction()
 # A whole program of its own, compiled from the sources with the shipping settings and the
 # optimisation level given (none: the build type's): the program as it ships, and the same at
 # -O2, which the tests of the shipped programs scan for plain literal texts too, since each level
-# of optimisation folds constants differently.
+# of optimisation folds constants differently. The library's interface is not part of it: the
+# program never calls it, and the exception machinery that its calls carry would come with it
+# (the C++ runtime's emergency pool for exceptions, allocated before main, costs each run its
+# pages).
 function(tarnquist_add_shipping_program name optimisation)
-  add_executable(${name} ${TARNQUIST_CORE_SOURCES} ${TARNQUIST_INTERFACE_SOURCES} ${TARNQUIST_PROGRAM_SOURCES} ${TARNQUIST_FORMAT_SOURCES}
+  add_executable(${name} ${TARNQUIST_CORE_SOURCES} ${TARNQUIST_PROGRAM_SOURCES} ${TARNQUIST_FORMAT_SOURCES}
                  ${TARNQUIST_PLATFORM_SOURCES} ${TARNQUIST_PLATFORM_PROGRAM_SOURCES} ${PROJECT_SOURCE_DIR}/src/driver/main.cpp)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include
                              ${PROJECT_SOURCE_DIR}/${TARNQUIST_PLATFORM_DIR})

@@ -44,20 +44,31 @@ TEST_F(Hostile, FourDescriptorsGiveTheSystemsErrorNotAnEmptyMachine)
     if (!command_works(close_inherited + "prlimit --nofile=4 /bin/true")) {
         GTEST_SKIP() << "prlimit cannot lower the descriptor limit here";
     }
-    for (const char* mode : {"-m", "-s"}) {
-        SCOPED_TRACE(mode);
-        // Descriptors 0 to 2 are taken, so the listing of the interfaces takes the last one and
-        // the first file under an interface fails with EMFILE.
-        const Finished run =
-            run_command(close_inherited + "TARNQUIST_VERBOSE=1 prlimit --nofile=4 " + program_ + " " + mode + " 2>&1");
-        EXPECT_EQ(run.status, 0);
-        EXPECT_NE(run.out.find("Query of the network adapters failed with error 24\n\tError: Too many open files\n"),
-                  std::string::npos)
-            << run.out;
-        EXPECT_EQ(run.out.find("reports no network adapter at all"), std::string::npos) << run.out;
-        EXPECT_NE(run.out.find("ComputerID: Cannot get ComputerID\n"), std::string::npos) << run.out;
-        if (std::string(mode) == "-s") {
-            EXPECT_NE(run.out.find("Reading the disks failed with error 24\n"), std::string::npos) << run.out;
+    // Descriptors 0 to 2 are taken. With four, the listing of the interfaces takes the last one
+    // and the first file under an interface fails with EMFILE, while the disk lookup, which holds
+    // one descriptor at a time, still reads its disk: host mode then has its random first part.
+    // With three, every read fails with EMFILE, the disk's too.
+    for (const char* limit : {"4", "3"}) {
+        for (const char* mode : {"-m", "-s"}) {
+            SCOPED_TRACE(std::string(mode) + ", descriptors " + limit);
+            const Finished run = run_command(close_inherited + "TARNQUIST_VERBOSE=1 prlimit --nofile=" + limit + " " +
+                                             program_ + " " + mode + " 2>&1");
+            EXPECT_EQ(run.status, 0);
+            EXPECT_NE(run.out.find("Query of the network adapters failed with error 24\n\tError: Too many open files\n"),
+                      std::string::npos)
+                << run.out;
+            EXPECT_EQ(run.out.find("reports no network adapter at all"), std::string::npos) << run.out;
+            const bool disk_read = std::string(mode) == "-s" && std::string(limit) == "4";
+            const std::size_t line = run.out.rfind("ComputerID: ");
+            ASSERT_NE(line, std::string::npos) << run.out;
+            LineShape shape{};
+            EXPECT_EQ(parse_line(run.out.substr(line), &shape), "") << run.out;
+            EXPECT_EQ(shape.failure, !disk_read) << run.out;
+            EXPECT_EQ(shape.random_first, disk_read) << run.out;
+            if (std::string(mode) == "-s") {
+                EXPECT_EQ(run.out.find("Reading the disks failed with error 24\n") != std::string::npos, !disk_read)
+                    << run.out;
+            }
         }
     }
 }

@@ -29,6 +29,12 @@ constexpr std::uint32_t ADAPTER_QUERY_NO_DATA = 232;          // ERROR_NO_DATA
 // that choice belongs to the process that loads the library.)
 void platform_protect_library_search();
 
+// Called by a program that reads the machine once and then ends (the command-line program),
+// before it reads anything. What a layer keeps from one reading for the next, it proves at each
+// reading; with no next reading to come, it neither keeps nor proves anything. The answers are
+// the same. (A library built on this layer never calls it: its host may call it again.)
+void platform_read_once();
+
 // 1 when the system opened a console for this run alone and closes it when the program ends:
 // the program is the only process attached to its console, and its standard input and
 // standard output are both that console (a double-click on Windows). 0 otherwise: started from

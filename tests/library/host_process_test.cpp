@@ -449,8 +449,9 @@ void* call_from_own_namespace(void* context)
 }
 
 // Each call answers for the namespace of the thread that makes it: a worker thread that moved to
-// another network namespace is not given what the main thread's namespace showed, even where the
-// kernel names no namespace by the socket (before 5.14), and gets what a process there gets.
+// another network namespace is not given what the main thread's namespace showed and kept (its
+// second call takes the interfaces from what it kept), where the kernel names the namespace by
+// the socket and where it names none (before 5.14), and gets what a process there gets.
 TEST(HostProcess, WorkerThreadInAnotherNetworkNamespaceGetsThatNamespacesAnswer)
 {
     if (geteuid() != 0) {
@@ -460,35 +461,71 @@ TEST(HostProcess, WorkerThreadInAnotherNetworkNamespaceGetsThatNamespacesAnswer)
     if (mirrored.empty()) {
         GTEST_SKIP() << "no interface with a device here for the namespace to mirror";
     }
-    const std::string fault = run_watched([&mirrored] {
-        if (const int error = refuse_namespace_cookie(); error != 0) {
-            return std::string("skip: the system refuses a seccomp filter: ") + std::strerror(error);
+    for (const bool cookie_refused : {true, false}) {
+        SCOPED_TRACE(cookie_refused ? "no namespace cookie" : "the socket's namespace cookie");
+        const std::string fault = run_watched([&mirrored, cookie_refused] {
+            if (const int error = cookie_refused ? refuse_namespace_cookie() : 0; error != 0) {
+                return std::string("skip: the system refuses a seccomp filter: ") + std::strerror(error);
+            }
+            const Answer host = adapter_call();
+            if (host.status != TARNQUIST_OK) {
+                return std::string("skip: this machine has no adapter-mode identifier");
+            }
+            if (const Answer again = adapter_call(); again.status != host.status || again.text != host.text) {
+                return "the main thread's second call differs: " + differences(again, host);
+            }
+            WorkerInNamespace worker;
+            worker.mirrored = mirrored;
+            pthread_t thread{};
+            if (pthread_create(&thread, nullptr, call_from_own_namespace, &worker) != 0) {
+                return std::string("no thread");
+            }
+            pthread_join(thread, nullptr);
+            if (!worker.skipped.empty()) {
+                return "skip: " + worker.skipped;
+            }
+            std::string wrong;
+            if (worker.answer.status == host.status && worker.answer.text == host.text) {
+                wrong = "the worker got the main thread's namespace's identifier " + host.text + "; ";
+            }
+            const std::string apart = differences(worker.process, worker.answer);
+            return apart.empty() ? wrong : wrong + "the worker's call differs from a process's there: " + apart;
+        });
+        if (fault.rfind("skip: ", 0) == 0) {
+            GTEST_SKIP() << fault.substr(6);
         }
-        const Answer host = adapter_call();
-        if (host.status != TARNQUIST_OK) {
-            return std::string("skip: this machine has no adapter-mode identifier");
-        }
-        WorkerInNamespace worker;
-        worker.mirrored = mirrored;
-        pthread_t thread{};
-        if (pthread_create(&thread, nullptr, call_from_own_namespace, &worker) != 0) {
-            return std::string("no thread");
-        }
-        pthread_join(thread, nullptr);
-        if (!worker.skipped.empty()) {
-            return "skip: " + worker.skipped;
-        }
-        std::string wrong;
-        if (worker.answer.status == host.status && worker.answer.text == host.text) {
-            wrong = "the worker got the main thread's namespace's identifier " + host.text + "; ";
-        }
-        const std::string apart = differences(worker.process, worker.answer);
-        return apart.empty() ? wrong : wrong + "the worker's call differs from a process's there: " + apart;
-    });
-    if (fault.rfind("skip: ", 0) == 0) {
-        GTEST_SKIP() << fault.substr(6);
+        EXPECT_EQ(fault, "") << "mirrored " << mirrored;
     }
-    EXPECT_EQ(fault, "") << "mirrored " << mirrored;
+}
+
+// A call that answers from what an earlier call kept asks the kernel for the adapters with one
+// recvmmsg; a sandbox whose filter refuses that call (ENOSYS, or EPERM where it allows recvmsg
+// alone) changes no answer: each datagram is then read on its own.
+TEST(HostProcess, KeptAnswerWhereTheSandboxRefusesReadingSeveralDatagramsAtOnce)
+{
+    for (const int refusal : {ENOSYS, EPERM}) {
+        SCOPED_TRACE(std::strerror(refusal));
+        const std::string fault = run_watched([refusal] {
+            const Answer free = adapter_call();
+            if (free.status != TARNQUIST_OK) {
+                return std::string("skip: this machine has no adapter-mode identifier");
+            }
+            if (const int error = refuse_system_call(SYS_recvmmsg, -1, 0, refusal); error != 0) {
+                return std::string("skip: the system refuses a seccomp filter: ") + std::strerror(error);
+            }
+            std::string wrong;
+            for (int call = 0; call < 3; ++call) {
+                if (const Answer kept = adapter_call(); kept.status != free.status || kept.text != free.text) {
+                    wrong += "call " + std::to_string(call) + ": " + differences(kept, free) + "; ";
+                }
+            }
+            return wrong;
+        });
+        if (fault.rfind("skip: ", 0) == 0) {
+            GTEST_SKIP() << fault.substr(6);
+        }
+        EXPECT_EQ(fault, "");
+    }
 }
 
 TEST(HostProcess, UnloadedLibraryLeavesNoForkHandlerBehind)

@@ -317,6 +317,80 @@ TEST_F(CountedTree, TheRootDiskIsChosenAgainUnlessProvablyTheSameDevice)
     }
 }
 
+// "/" on a plain chain, the disk itself or one partition of it, is not followed down to its disk
+// again while the disk's uevent, read through the chain (dev/block/<numbers>, or the folder that
+// holds that partition), names the same disk with the same sequence number. Each lookup that
+// follows the chain lists the whole disk's slaves folder, which the hook counts.
+TEST_F(CountedTree, ThePlainChainOfTheRootIsFollowedAgainUnlessProvedTheSame)
+{
+    const fs::path vda = system_and_other_disk("SYSTEM-DISK", "/slaves");
+    add({"sdb", "0000:00:0b.0/virtio7", "PARTITIONED-DISK", "8:16", "4"});
+    const fs::path sdb = root / "devices/pci0000:00/0000:00:0b.0/virtio7/block/sdb";
+    // A partition: its folder in its disk's, a partition file, and the links sysfs has for it.
+    const auto add_partition = [this](const fs::path& disk, const std::string& name, const std::string& numbers) {
+        fs::create_directories(disk / name);
+        write_text(disk / name / "partition", name.substr(3));
+        fs::create_directories(root / "class/block");
+        const std::string inside = fs::relative(disk, root).string();
+        fs::create_symlink("../../" + inside, root / "class/block" / disk.filename());
+        fs::remove(root / "dev/block" / numbers);
+        fs::create_symlink("../../" + inside + "/" + name, root / "dev/block" / numbers);
+    };
+    add_partition(sdb, "sdb2", "8:18");
+    use();
+    struct Step {
+        const char* what;
+        const char* root;          // the device numbers of "/"
+        void (*change)(const fs::path& vda, const fs::path& sdb, const fs::path& tree);
+        const char* expected;
+        bool followed;
+    };
+    const Step steps[] = {
+        {"first lookup", "252:0", nullptr, "SYSTEM-DISK", true},
+        {"the same disk", "252:0", nullptr, "SYSTEM-DISK", false},
+        {"a new disk in its place", "252:0",
+         [](const fs::path& disk, const fs::path&, const fs::path&) { write_event(disk, "vda", "252:0", "10"); },
+         "SYSTEM-DISK", true},
+        {"kept again", "252:0", nullptr, "SYSTEM-DISK", false},
+        // The uevent at those numbers names another disk: nothing proves the chain.
+        {"another disk's name at the numbers", "252:0",
+         [](const fs::path& disk, const fs::path&, const fs::path&) { write_event(disk, "vdz", "252:0", "10"); },
+         "SYSTEM-DISK", true},
+        {"and still not proven", "252:0", nullptr, "SYSTEM-DISK", true},
+        {"its own name again", "252:0",
+         [](const fs::path& disk, const fs::path&, const fs::path&) { write_event(disk, "vda", "252:0", "10"); },
+         "SYSTEM-DISK", true},
+        {"/ on another device", "8:18", nullptr, "PARTITIONED-DISK", true},
+        {"a partition, kept", "8:18", nullptr, "PARTITIONED-DISK", false},
+        {"the partition's disk renewed", "8:18",
+         [](const fs::path&, const fs::path& disk, const fs::path&) { write_event(disk, "sdb", "8:16", "5"); },
+         "PARTITIONED-DISK", true},
+        {"kept again", "8:18", nullptr, "PARTITIONED-DISK", false},
+        // The same numbers now a partition in the other disk's folder: its uevent names vda.
+        {"the numbers a partition of another disk", "8:18",
+         [](const fs::path& disk, const fs::path&, const fs::path& tree) {
+             fs::create_directories(disk / "vda2");
+             write_text(disk / "vda2/partition", "2");
+             fs::create_directories(tree / "class/block");
+             fs::create_symlink("../../devices/pci0000:00/0000:00:09.0/virtio5/block/vda", tree / "class/block/vda");
+             fs::remove(tree / "dev/block/8:18");
+             fs::create_symlink("../../devices/pci0000:00/0000:00:09.0/virtio5/block/vda/vda2", tree / "dev/block/8:18");
+         },
+         "SYSTEM-DISK", true},
+        {"that one kept", "8:18", nullptr, "SYSTEM-DISK", false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.change != nullptr) {
+            step.change(vda, sdb, root);
+        }
+        linux_set_root_device(step.root);
+        leaf_reads = 0;
+        EXPECT_EQ(disk_serial(0), step.expected);
+        EXPECT_EQ(leaf_reads > 0, step.followed);
+    }
+}
+
 }  // namespace
 
 namespace {

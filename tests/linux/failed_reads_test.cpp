@@ -221,28 +221,45 @@ TEST_F(Faults, EachDiskReadThatFailsFailsTheDisk)
     // number pages; the laptop passes over a removable card reader.
     // Null is this machine's own tree, where the device of "/" is asked of the system; it counts
     // only when this machine has a disk with a serial number.
+    // Each with what a lookup keeps for the next forgotten (the tree set again), and then kept:
+    // the reads that prove what is kept fail the disk as the lookup's own do.
     for (const Tree tree : {Tree{"desktop-lvm", "254:0"}, Tree{"raid1", "9:127"}, Tree{"desktop", nullptr},
                             Tree{"laptop", nullptr}, Tree{nullptr, nullptr}}) {
         SCOPED_TRACE(tree.fixture != nullptr ? tree.fixture : "/sys");
-        use(tree.fixture);
-        if (tree.fixture != nullptr) {
-            linux_set_root_device(tree.root);
-        }
+        const auto forget = [this, &tree] {
+            use(tree.fixture);
+            if (tree.fixture != nullptr) {
+                linux_set_root_device(tree.root);
+            }
+        };
+        forget();
         reads.clear();
         fail_at = SIZE_MAX;
         if (tree.fixture == nullptr && disk_outcome() != 0) {
             continue;
         }
-        reads.clear();
-        ASSERT_EQ(disk_outcome(), 0u);
-        const std::vector<std::string> all = reads;
-        ASSERT_GT(all.size(), 3u);
-        for (std::size_t i = 0; i < all.size(); ++i) {
-            SCOPED_TRACE("read " + std::to_string(i) + " (" + all[i] + ")");
-            reads.clear();
-            fail_at = i;
-            fail_with = EMFILE;
-            EXPECT_EQ(disk_outcome(), static_cast<std::uint32_t>(EMFILE));
+        for (const bool kept : {false, true}) {
+            SCOPED_TRACE(kept ? "what a lookup keeps" : "a lookup afresh");
+            // Makes the state the recorded run starts from: nothing kept, or what a lookup keeps.
+            const auto prepare = [&forget, kept] {
+                forget();
+                fail_at = SIZE_MAX;
+                if (kept) {
+                    ASSERT_EQ(disk_outcome(), 0u);
+                }
+                reads.clear();
+            };
+            prepare();
+            ASSERT_EQ(disk_outcome(), 0u);
+            const std::vector<std::string> all = reads;
+            ASSERT_GT(all.size(), kept ? 2u : 3u);
+            for (std::size_t i = 0; i < all.size(); ++i) {
+                SCOPED_TRACE("read " + std::to_string(i) + " (" + all[i] + ")");
+                prepare();
+                fail_at = i;
+                fail_with = EMFILE;
+                EXPECT_EQ(disk_outcome(), static_cast<std::uint32_t>(EMFILE));
+            }
         }
     }
 }

@@ -146,6 +146,30 @@ int tree_fetcher(long index, LinuxLink* link)
 
 std::uint64_t one_namespace() { return 1; }
 
+// The request for kept interfaces by their indexes, answered from the tree as the dump would be.
+std::vector<long> refreshed;  // the indexes asked for, all requests together
+int refresh_calls = 0;
+
+int tree_refresher(const long* indexes, std::size_t count, LinuxLink* links, std::uint64_t* cookie)
+{
+    ++refresh_calls;
+    *cookie = 0;
+    const std::vector<LinuxLink> all = tree_links();
+    for (std::size_t i = 0; i < count; ++i) {
+        refreshed.push_back(indexes[i]);
+        const auto found = std::find_if(all.begin(), all.end(), [&](const LinuxLink& link) { return link.ifindex == indexes[i]; });
+        if (found == all.end()) {
+            return LINUX_LINKS_CHANGED;
+        }
+        links[i] = *found;
+    }
+    return LINUX_READ_DONE;
+}
+
+// A namespace that a test can move the caller to.
+std::uint64_t current_namespace_number = 1;
+std::uint64_t current_namespace() { return current_namespace_number; }
+
 std::vector<std::string> readers_asked;
 
 int counting_reader(const char* name, std::uint8_t*, std::uint32_t, std::uint32_t* length)
@@ -348,12 +372,13 @@ protected:
     }
     // The copied fixture, read through the scripted kernel in one namespace, so that what the
     // query learns is kept between readings; each call is a new reading.
-    void use(const char* fixture, bool with_fetcher)
+    void use(const char* fixture, bool with_fetcher, bool with_refresher = false)
     {
         linux_set_sysfs_root((tree / fixture).c_str());
         linux_set_link_lister(tree_lister);
         linux_set_link_fetcher(with_fetcher ? tree_fetcher : nullptr);
-        linux_set_link_namespace(one_namespace);
+        linux_set_link_refresher(with_refresher ? tree_refresher : nullptr);
+        linux_set_link_namespace(with_refresher ? current_namespace : one_namespace);
     }
     Listed reading()
     {
@@ -423,6 +448,92 @@ TEST_F(KeptView, KeptFactsBelongToOneDevice)
         fs::create_symlink(target, device);
         EXPECT_EQ(reading().adapters, adapter.adapters);
     }
+}
+
+// While sysfs lists exactly the interfaces kept, each entry under its name with its inode, a
+// reading in the same namespace takes no dump: it asks the kernel for the kept adapters alone, by
+// their indexes, for their addresses. Anything else of the namespace or its interfaces, and the
+// reading takes the dump and gives what the dump gives.
+TEST_F(KeptView, KeptInterfacesAreAskedForByIndexWhileSysfsListsThemAlone)
+{
+    use("laptop", true, true);
+    current_namespace_number = 1;
+    const fs::path net = tree / "laptop/class/net";
+    const Listed whole = reading();
+    ASSERT_EQ(whole.result, ADAPTER_QUERY_OK);
+    ASSERT_EQ(whole.adapters.size(), 5U);
+    EXPECT_EQ(refresh_calls, 0);
+    const auto step = [this](const char* what, bool kept) {
+        SCOPED_TRACE(what);
+        dumps_taken = 0;
+        refresh_calls = 0;
+        refreshed.clear();
+        const Listed listed = reading();
+        EXPECT_EQ(dumps_taken > 0, !kept);
+        if (kept) {
+            // The adapters' indexes alone, in one request: the software interfaces (lo, docker0,
+            // the veths) are not asked for.
+            EXPECT_EQ(refresh_calls, 1);
+            EXPECT_EQ(refreshed.size(), 5U);
+        }
+        return listed;
+    };
+    EXPECT_EQ(step("the same interfaces", true).adapters, whole.adapters);
+    // An address changed is read anew.
+    const fs::path address = fs::canonical(net / "usb0") / "address";
+    const std::string usb_address = read_text(address);
+    std::ofstream(address) << "02:00:00:00:00:99\n";
+    Listed changed = step("another address", true);
+    ASSERT_EQ(changed.result, ADAPTER_QUERY_OK);
+    EXPECT_NE(changed.adapters, whole.adapters);
+    std::ofstream(address) << usb_address << "\n";
+    EXPECT_EQ(step("the address back", true).adapters, whole.adapters);
+    // Another namespace.
+    current_namespace_number = 2;
+    EXPECT_EQ(step("another namespace", false).adapters, whole.adapters);
+    EXPECT_EQ(step("that one kept", true).adapters, whole.adapters);
+    // An entry of another interface under the same name: sysfs makes a new one.
+    const fs::path veth = net / "veth3c1e2a9";
+    const fs::path veth_target = fs::read_symlink(veth);
+    fs::create_symlink(veth_target, net / "replacement");
+    fs::rename(net / "replacement", veth);
+    EXPECT_EQ(step("an entry replaced", false).adapters, whole.adapters);
+    EXPECT_EQ(step("kept again", true).adapters, whole.adapters);
+    // A renamed interface.
+    fs::rename(veth, net / "veth0");
+    EXPECT_EQ(step("an interface renamed", false).adapters, whole.adapters);
+    fs::rename(net / "veth0", veth);
+    EXPECT_EQ(step("renamed back", false).adapters, whole.adapters);
+    // One interface more, then one fewer.
+    const fs::path other_veth = tree / "laptop/devices/virtual/net/veth1";
+    fs::copy(fs::canonical(veth), other_veth);
+    std::ofstream(other_veth / "ifindex") << "40\n";
+    fs::create_symlink("../../devices/virtual/net/veth1", net / "veth1");
+    EXPECT_EQ(step("an interface added", false).adapters, whole.adapters);
+    EXPECT_EQ(step("kept with it", true).adapters, whole.adapters);
+    fs::remove(net / "veth1");
+    EXPECT_EQ(step("and removed", false).adapters, whole.adapters);
+    fs::remove(veth);
+    EXPECT_EQ(step("an interface removed", false).adapters, whole.adapters);
+    fs::create_symlink(veth_target, veth);
+    EXPECT_EQ(step("and back", false).adapters, whole.adapters);
+    // The kernel's answer for a kept index is another interface, none, or on another device.
+    dump_index["wlp2s0"] = 77;
+    dump_index["docker0"] = 2;
+    EXPECT_EQ(step("the index now another interface's", false).result, LINUX_ERROR_INTERFACES_DIFFER);
+    dump_index.clear();
+    EXPECT_EQ(step("the index its own again", false).adapters, whole.adapters);
+    EXPECT_EQ(step("kept after it", true).adapters, whole.adapters);
+    dump_index["wlp2s0"] = 77;
+    EXPECT_EQ(step("no interface under the index", false).result, LINUX_ERROR_INTERFACES_DIFFER);
+    dump_index.clear();
+    EXPECT_EQ(step("that one back", false).adapters, whole.adapters);
+    EXPECT_EQ(step("kept before the parent changes", true).adapters, whole.adapters);
+    dump_parent["enp0s31f6"] = "0000:09:00.0";
+    EXPECT_EQ(step("on another parent device", false).result, LINUX_ERROR_INTERFACES_DIFFER);
+    dump_parent.clear();
+    EXPECT_EQ(step("on its own again", false).adapters, whole.adapters);
+    EXPECT_EQ(step("kept at last", true).adapters, whole.adapters);
 }
 
 // At the reading that learns an interface, sysfs must show the device the dump names under that

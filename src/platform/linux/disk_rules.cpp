@@ -34,6 +34,9 @@
 
 #include "disk_rules.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -74,20 +77,21 @@ bool through_usb(const char* path)
     return false;
 }
 
-// Reads the entry as a disk into *disk: LINUX_READ_ABSENT when it is none by the rules above.
-int read_disk(int folder, const char* name, DiskFacts* disk)
+// Reads the disk named name at entry into *disk: LINUX_READ_ABSENT when it is none by the rules
+// above.
+int read_disk(const DiskEntry& entry, const char* name, DiskFacts* disk)
 {
     if (linux_named_not_disk(name)) {
         return LINUX_READ_ABSENT;
     }
-    int outcome = linux_read_disk_marks(folder, name, disk);
+    int outcome = linux_read_disk_marks(entry, name, disk);
     if (outcome != LINUX_READ_DONE) {
         return outcome;
     }
     if (!disk->has_device || disk->removable || disk->hidden) {
         return LINUX_READ_ABSENT;
     }
-    outcome = linux_read_disk_place(folder, disk);
+    outcome = linux_read_disk_place(entry, disk);
     return outcome == LINUX_READ_ABSENT ? LINUX_READ_ABSENT : outcome;
 }
 
@@ -139,7 +143,7 @@ int scan_disks(DIR* folder, const RootDisks& roots, Pass* pass)
         if (outcome != LINUX_READ_DONE || entry == nullptr) {
             return outcome;
         }
-        outcome = read_disk(dirfd(folder), entry->d_name, &disk);
+        outcome = read_disk(DiskEntry{dirfd(folder), entry->d_name}, entry->d_name, &disk);
         if (outcome == LINUX_READ_FAILED) {
             return outcome;
         }
@@ -161,13 +165,23 @@ int scan_disks(DIR* folder, const RootDisks& roots, Pass* pass)
 }
 
 // Disk 0 when "/" rests on a disk: the first in order of the root's whole disks that are disks
-// by the rules, read by name, so that disk 0 costs the same however many disks the machine has.
-// LINUX_READ_ABSENT when none of them is a disk (a loop device's file, zram).
-int choose_root_disk(DIR* folder, const RootDisks& roots, DiskFacts* chosen)
+// by the rules, read by name (at the folder the chain reached, or in block/), so that disk 0 costs
+// the same however many disks the machine has. LINUX_READ_ABSENT when none of them is a disk (a
+// loop device's file, zram). *block is block/ opened, where a disk needed it.
+int choose_root_disk(int* block, const RootDisks& roots, DiskFacts* chosen)
 {
     bool found = false;
     for (std::size_t i = 0; i < roots.count; ++i) {
-        const int outcome = read_disk(dirfd(folder), roots.names[i], &candidates.read);
+        int outcome = LINUX_READ_DONE;
+        if (roots.folders[i][0] == '\0' && *block < 0) {
+            outcome = linux_open_block_folder(block);
+            if (outcome != LINUX_READ_DONE) {
+                return outcome;
+            }
+        }
+        const DiskEntry entry = roots.folders[i][0] != '\0' ? DiskEntry{AT_FDCWD, roots.folders[i]}
+                                                            : DiskEntry{*block, roots.names[i]};
+        outcome = read_disk(entry, roots.names[i], &candidates.read);
         if (outcome == LINUX_READ_FAILED) {
             return outcome;
         }
@@ -231,16 +245,24 @@ bool linux_named_not_disk(const char* name)
 
 int linux_choose_disk(std::uint32_t index, const RootDisks& roots, DiskFacts* disk)
 {
-    DIR* folder = nullptr;
-    int outcome = linux_open_block_list(&folder);
-    if (outcome != LINUX_READ_DONE) {
+    int block = -1;
+    int outcome = index == 0 && roots.count > 0 ? choose_root_disk(&block, roots, disk) : LINUX_READ_ABSENT;
+    if (outcome == LINUX_READ_ABSENT && block < 0) {
+        outcome = linux_open_block_folder(&block);
+        outcome = outcome == LINUX_READ_DONE ? LINUX_READ_ABSENT : outcome;
+    }
+    if (outcome != LINUX_READ_ABSENT) {
+        if (block >= 0) {
+            close(block);
+        }
         return outcome;
     }
-    outcome = index == 0 && roots.count > 0 ? choose_root_disk(folder, roots, disk) : LINUX_READ_ABSENT;
-    if (outcome == LINUX_READ_ABSENT) {
-        outcome = choose_listed_disk(folder, roots, index, disk);
+    DIR* listing = nullptr;
+    outcome = linux_list_block_folder(block, &listing);
+    if (outcome == LINUX_READ_DONE) {
+        outcome = choose_listed_disk(listing, roots, index, disk);
+        closedir(listing);
     }
-    closedir(folder);
     return outcome;
 }
 

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -20,18 +21,23 @@ namespace {
 
 // A path below a listed entry: its name and a short leaf.
 constexpr std::size_t LEAF_PATH_SIZE = LINUX_DISK_NAME_SIZE + 64;
+// A path below a disk's entry, which may be the disk's own folder.
+constexpr std::size_t ENTRY_PATH_SIZE = LINUX_DISK_PATH_SIZE + 64;
 // A link text within sysfs; a longer one is left to realpath.
 constexpr std::size_t LINK_TEXT_SIZE = sizeof DiskFacts{}.device_text;
 
-// The walk's scratch, one of each for the whole layer: a path being read (the sysfs root in
-// it), a link's text and realpath's answer. Each is done with before the next read, and the
-// root's chain is followed through them layer by layer.
+// The walk's scratch, in the layer's reading buffer: a path being read (the sysfs root in it), a
+// link's text and realpath's answer. Each is done with before the next read, and the root's chain
+// is followed through them layer by layer; a folder opened for listing on the way forms its path
+// where the walk's path is done with, never where the text is, which the chain's last link needs
+// after its members are listed.
 struct Scratch {
-    char path[PATH_MAX];
-    char text[LINK_TEXT_SIZE];
-    char resolved[PATH_MAX];
+    static char* path() { return linux_reading_text(0); }
+    static char* text() { return linux_reading_text(1); }
+    static char* resolved() { return linux_reading_text(1); }
 };
-Scratch scratch;
+constexpr Scratch scratch{};
+static_assert(LINK_TEXT_SIZE <= PATH_MAX);
 
 // Formats "block/<name>/<leaf>" under the root.
 int disk_path(char* path, std::size_t size, const char* name, const char* leaf)
@@ -49,15 +55,15 @@ int disk_path(char* path, std::size_t size, const char* name, const char* leaf)
 }
 
 // Whether the entry's attribute holds "1"; an attribute that is not there does not.
-int attribute_is_one(int folder, const char* name, const char* leaf, bool* one)
+int attribute_is_one(const DiskEntry& entry, const char* leaf, bool* one)
 {
-    char path[LEAF_PATH_SIZE];
+    char path[ENTRY_PATH_SIZE];
     char text[16];
     *one = false;
-    if (linux_entry_path(path, sizeof path, name, leaf) == 0) {
+    if (linux_entry_path(path, sizeof path, entry.path, leaf) == 0) {
         return linux_read_outcome(ENAMETOOLONG);
     }
-    const int outcome = linux_read_attribute_at(folder, path, text, sizeof text);
+    const int outcome = linux_read_attribute_at(entry.folder, path, text, sizeof text);
     *one = outcome == LINUX_READ_DONE && std::strcmp(text, "1") == 0;
     return outcome == LINUX_READ_FAILED ? outcome : LINUX_READ_DONE;
 }
@@ -69,14 +75,25 @@ int attribute_is_one(int folder, const char* name, const char* leaf, bool* one)
 // ".." out of the two texts then gives the path that realpath finds by reading one link for each
 // of its components. Answers a read outcome, or OTHER_SHAPE when the tree has another shape
 // (NAME a folder, an absolute link text, a path that does not fit) or the device link's text was
-// too long to read whole.
+// too long to read whole. A disk that the root's chain reached is read at its own folder, which
+// the chain's link gave already.
 constexpr int OTHER_SHAPE = 2;
-int device_path_from_links(int folder, const DiskFacts& facts, const char* link_path, char* path, std::size_t size)
+int device_path_from_links(const DiskEntry& entry, const DiskFacts& facts, const char* link_path, char* path,
+                           std::size_t size)
 {
     if (facts.device_text[0] == '\0') {
         return OTHER_SHAPE;
     }
-    const int outcome = linux_link_text_at(folder, facts.name, scratch.text, sizeof scratch.text);
+    std::size_t used = 0;
+    path[0] = '\0';
+    if (entry.path[0] == '/') {
+        if (linux_append(path, size, &used, entry.path) == 0 ||
+            linux_follow_link_text(path, size, &used, std::strlen(linux_sysfs_root()), facts.device_text) == 0) {
+            return OTHER_SHAPE;
+        }
+        return linux_exists_at(entry.folder, link_path, true);
+    }
+    const int outcome = linux_link_text_at(entry.folder, entry.path, scratch.text(), LINK_TEXT_SIZE);
     if (outcome == LINUX_READ_FAILED && linux_read_error() == ENAMETOOLONG) {
         return OTHER_SHAPE;
     }
@@ -86,19 +103,17 @@ int device_path_from_links(int folder, const DiskFacts& facts, const char* link_
     if (outcome == LINUX_READ_ABSENT) {
         return OTHER_SHAPE;
     }
-    std::size_t used = 0;
-    path[0] = '\0';
     if (linux_append(path, size, &used, linux_sysfs_root()) == 0) {
         return OTHER_SHAPE;
     }
     const std::size_t floor = used;
     if (linux_append(path, size, &used, "/block") == 0 ||
-        linux_follow_link_text(path, size, &used, floor, scratch.text) == 0 ||
+        linux_follow_link_text(path, size, &used, floor, scratch.text()) == 0 ||
         linux_follow_link_text(path, size, &used, floor, facts.device_text) == 0) {
         return OTHER_SHAPE;
     }
     // realpath fails where the link leads nowhere.
-    return linux_exists_at(folder, link_path, true);
+    return linux_exists_at(entry.folder, link_path, true);
 }
 
 // The last and the second-last component of a link text ("sda2" and "sda" of
@@ -129,7 +144,34 @@ void last_components(const char* text, char* name, char* parent)
     }
 }
 
-void add_root_disk(RootDisks* disks, const char* name)
+// The folder that the link relative (under the root, as "dev/block/8:0") leads to, from its text,
+// into folder: empty where the tree has another shape (an absolute text, one that climbs above the
+// root, a path that does not fit).
+void linked_folder(const char* relative, const char* text, char* folder, std::size_t size)
+{
+    const char* slash = std::strrchr(relative, '/');
+    std::size_t used = 0;
+    folder[0] = '\0';
+    if (slash == nullptr || linux_append(folder, size, &used, linux_sysfs_root()) == 0) {
+        return;
+    }
+    const std::size_t floor = used;
+    const std::size_t base = static_cast<std::size_t>(slash - relative);
+    if (used + 1 + base >= size) {
+        folder[0] = '\0';
+        return;
+    }
+    folder[used++] = '/';
+    std::memcpy(folder + used, relative, base);
+    used += base;
+    folder[used] = '\0';
+    if (linux_follow_link_text(folder, size, &used, floor, text) == 0) {
+        folder[0] = '\0';
+    }
+}
+
+// Adds the whole disk name, reached through the link relative whose text is text.
+void add_root_disk(RootDisks* disks, const char* name, const char* relative, const char* text)
 {
     for (std::size_t i = 0; i < disks->count; ++i) {
         if (std::strcmp(disks->names[i], name) == 0) {
@@ -137,14 +179,34 @@ void add_root_disk(RootDisks* disks, const char* name)
         }
     }
     if (disks->count < LINUX_MAX_ROOT_DISKS && std::strlen(name) < LINUX_DISK_NAME_SIZE) {
+        linked_folder(relative, text, disks->folders[disks->count], sizeof disks->folders[disks->count]);
         std::memcpy(disks->names[disks->count++], name, std::strlen(name) + 1);
     }
 }
 
 int follow_block_device(const char* relative, int depth, RootDisks* disks);
 
+struct MemberWalk {
+    int depth;
+    RootDisks* disks;
+    bool any;
+};
+
+int follow_member(void* context, const char* name, unsigned char, std::uint64_t)
+{
+    auto* walk = static_cast<MemberWalk*>(context);
+    walk->any = true;
+    char next[LEAF_PATH_SIZE];
+    if (linux_entry_path(next, sizeof next, "class/block", name) == 0) {
+        return linux_read_outcome(ENAMETOOLONG);
+    }
+    const int outcome = follow_block_device(next, walk->depth + 1, walk->disks);
+    return outcome == LINUX_READ_FAILED ? outcome : LINUX_READ_DONE;
+}
+
 // A device-mapper or md device names the devices it is made of in slaves/: follows each.
-// *any tells whether it named one.
+// *any tells whether it named one. The folder is listed raw into a small buffer of this level's
+// own (the members are followed while it is read): a whole disk's empty folder takes one call.
 int follow_members(const char* relative, int depth, RootDisks* disks, bool* any)
 {
     *any = false;
@@ -152,29 +214,16 @@ int follow_members(const char* relative, int depth, RootDisks* disks, bool* any)
     if (linux_entry_path(members, sizeof members, relative, "slaves") == 0) {
         return linux_read_outcome(ENAMETOOLONG);
     }
-    DIR* folder = nullptr;
-    int outcome = linux_open_folder(members, &folder);
+    int folder = -1;
+    int outcome = linux_open_folder_fd(members, &folder);
     if (outcome != LINUX_READ_DONE) {
         return outcome;
     }
-    for (;;) {
-        const dirent* entry = nullptr;
-        outcome = linux_next_entry(folder, &entry);
-        if (outcome != LINUX_READ_DONE || entry == nullptr) {
-            break;
-        }
-        *any = true;
-        char next[LEAF_PATH_SIZE];
-        if (linux_entry_path(next, sizeof next, "class/block", entry->d_name) == 0) {
-            outcome = linux_read_outcome(ENAMETOOLONG);
-            break;
-        }
-        outcome = follow_block_device(next, depth + 1, disks);
-        if (outcome == LINUX_READ_FAILED) {
-            break;
-        }
-    }
-    closedir(folder);
+    alignas(8) unsigned char listing[512];
+    MemberWalk walk{depth, disks, false};
+    outcome = linux_list_open_folder(folder, listing, sizeof listing, follow_member, &walk);
+    close(folder);
+    *any = walk.any;
     return outcome == LINUX_READ_FAILED ? outcome : LINUX_READ_DONE;
 }
 
@@ -187,25 +236,26 @@ int follow_block_device(const char* relative, int depth, RootDisks* disks)
     if (depth > LINUX_MAX_STACK_DEPTH) {
         return LINUX_READ_DONE;
     }
-    if (linux_sysfs_path(scratch.path, sizeof scratch.path, relative) == 0) {
+    if (linux_sysfs_path(scratch.path(), PATH_MAX, relative) == 0) {
         return linux_read_outcome(ENAMETOOLONG);
     }
-    int outcome = linux_link_text_at(AT_FDCWD, scratch.path, scratch.text, sizeof scratch.text);
+    int outcome = linux_link_text_at(AT_FDCWD, scratch.path(), scratch.text(), LINK_TEXT_SIZE);
     if (outcome != LINUX_READ_DONE) {
         return outcome;
     }
     char name[LINUX_DISK_NAME_SIZE];
     char parent[LINUX_DISK_NAME_SIZE];
-    last_components(scratch.text, name, parent);
-    std::size_t used = std::strlen(scratch.path);
-    if (linux_append(scratch.path, sizeof scratch.path, &used, "/partition") == 0) {
+    last_components(scratch.text(), name, parent);
+    std::size_t used = std::strlen(scratch.path());
+    if (linux_append(scratch.path(), PATH_MAX, &used, "/partition") == 0) {
         return linux_read_outcome(ENAMETOOLONG);
     }
-    outcome = linux_exists_at(AT_FDCWD, scratch.path, true);
+    outcome = linux_exists_at(AT_FDCWD, scratch.path(), true);
     if (outcome == LINUX_READ_FAILED) {
         return outcome;
     }
     if (outcome == LINUX_READ_DONE) {
+        disks->chain = depth == 0 && disks->chain == RootChain::disk ? RootChain::partition : RootChain::other;
         // A partition's folder lies in its disk's folder, and that disk may itself be made of
         // others (a partition of an md array).
         char next[LEAF_PATH_SIZE];
@@ -220,8 +270,11 @@ int follow_block_device(const char* relative, int depth, RootDisks* disks)
     if (outcome == LINUX_READ_FAILED) {
         return outcome;
     }
-    if (!any && name[0] != '\0') {
-        add_root_disk(disks, name);
+    if (any) {
+        disks->chain = RootChain::other;
+    } else if (name[0] != '\0') {
+        // No member was followed, so the text is still this device's.
+        add_root_disk(disks, name, relative, scratch.text());
     }
     return LINUX_READ_DONE;
 }
@@ -260,29 +313,63 @@ void strip_blanks(char* text)
 
 }  // namespace
 
-int linux_walk_root_disks(RootDisks* disks)
+int linux_find_root(RootDisks* disks)
 {
     disks->count = 0;
-    char numbers[32];
-    int outcome = linux_root_device(numbers, sizeof numbers);
+    disks->root[0] = '\0';
+    disks->chain = RootChain::other;
+    bool by_table = false;
+    const int outcome = linux_root_device(disks->root, sizeof disks->root, &by_table);
     if (outcome != LINUX_READ_DONE) {
+        disks->root[0] = '\0';
         return outcome == LINUX_READ_ABSENT ? LINUX_READ_DONE : outcome;
     }
+    disks->chain = by_table ? RootChain::other : RootChain::disk;
+    return LINUX_READ_DONE;
+}
+
+int linux_follow_root(RootDisks* disks)
+{
+    disks->count = 0;
+    if (disks->root[0] == '\0') {
+        disks->chain = RootChain::other;
+        return LINUX_READ_DONE;
+    }
     char relative[64];
-    if (linux_entry_path(relative, sizeof relative, "dev/block", numbers) == 0) {
+    if (linux_entry_path(relative, sizeof relative, "dev/block", disks->root) == 0) {
         return linux_read_failure(ENAMETOOLONG);
     }
-    outcome = follow_block_device(relative, 0, disks);
+    const int outcome = follow_block_device(relative, 0, disks);
+    if (disks->count != 1) {
+        disks->chain = RootChain::other;
+    }
     return outcome == LINUX_READ_ABSENT ? linux_read_failure(ENOENT) : outcome;
 }
 
-int linux_open_block_list(DIR** folder)
+int linux_walk_root_disks(RootDisks* disks)
 {
-    const int outcome = linux_open_folder("block", folder);
+    const int outcome = linux_find_root(disks);
+    return outcome == LINUX_READ_DONE ? linux_follow_root(disks) : outcome;
+}
+
+int linux_open_block_folder(int* folder)
+{
+    const int outcome = linux_open_folder_fd("block", folder);
     return outcome == LINUX_READ_ABSENT ? linux_read_failure(ENOENT) : outcome;
 }
 
-int linux_read_disk_marks(int folder, const char* name, DiskFacts* facts)
+int linux_list_block_folder(int folder, DIR** listing)
+{
+    *listing = fdopendir(folder);
+    if (*listing == nullptr) {
+        const int error = errno;
+        close(folder);
+        return linux_read_failure(error);
+    }
+    return LINUX_READ_DONE;
+}
+
+int linux_read_disk_marks(const DiskEntry& entry, const char* name, DiskFacts* facts)
 {
     if (std::strlen(name) >= sizeof facts->name) {
         return linux_read_failure(ENAMETOOLONG);
@@ -295,11 +382,11 @@ int linux_read_disk_marks(int folder, const char* name, DiskFacts* facts)
     facts->device_text[0] = '\0';
     // Reading the device link's text also tells that it is a link; a text too long for the
     // buffer leaves the place to realpath.
-    char link_path[LEAF_PATH_SIZE];
-    if (linux_entry_path(link_path, sizeof link_path, name, "device") == 0) {
+    char link_path[ENTRY_PATH_SIZE];
+    if (linux_entry_path(link_path, sizeof link_path, entry.path, "device") == 0) {
         return linux_read_outcome(ENAMETOOLONG);
     }
-    int outcome = linux_link_text_at(folder, link_path, facts->device_text, sizeof facts->device_text);
+    int outcome = linux_link_text_at(entry.folder, link_path, facts->device_text, sizeof facts->device_text);
     if (outcome == LINUX_READ_FAILED && linux_read_error() == ENAMETOOLONG) {
         facts->device_text[0] = '\0';
         outcome = LINUX_READ_DONE;
@@ -311,45 +398,45 @@ int linux_read_disk_marks(int folder, const char* name, DiskFacts* facts)
     if (!facts->has_device) {
         return LINUX_READ_DONE;
     }
-    outcome = attribute_is_one(folder, name, "removable", &facts->removable);
+    outcome = attribute_is_one(entry, "removable", &facts->removable);
     if (outcome != LINUX_READ_DONE || facts->removable) {
         return outcome;
     }
-    return attribute_is_one(folder, name, "hidden", &facts->hidden);
+    return attribute_is_one(entry, "hidden", &facts->hidden);
 }
 
-int linux_read_disk_place(int folder, DiskFacts* facts)
+int linux_read_disk_place(const DiskEntry& entry, DiskFacts* facts)
 {
-    char link_path[LEAF_PATH_SIZE];
-    if (linux_entry_path(link_path, sizeof link_path, facts->name, "device") == 0) {
+    char link_path[ENTRY_PATH_SIZE];
+    if (linux_entry_path(link_path, sizeof link_path, entry.path, "device") == 0) {
         return linux_read_outcome(ENAMETOOLONG);
     }
     const int from_links =
-        device_path_from_links(folder, *facts, link_path, facts->device_path, sizeof facts->device_path);
+        device_path_from_links(entry, *facts, link_path, facts->device_path, sizeof facts->device_path);
     if (from_links != OTHER_SHAPE) {
         return from_links;
     }
-    if (disk_path(scratch.path, sizeof scratch.path, facts->name, "device") == 0) {
+    if (disk_path(scratch.path(), PATH_MAX, facts->name, "device") == 0) {
         return linux_read_outcome(ENAMETOOLONG);
     }
-    const int outcome = linux_real_path(scratch.path, scratch.resolved);
+    const int outcome = linux_real_path(scratch.path(), scratch.resolved());
     if (outcome != LINUX_READ_DONE) {
         return outcome;
     }
-    const std::size_t length = std::strlen(scratch.resolved);
+    const std::size_t length = std::strlen(scratch.resolved());
     if (length >= sizeof facts->device_path) {
         return linux_read_outcome(ENAMETOOLONG);
     }
-    std::memcpy(facts->device_path, scratch.resolved, length + 1);
+    std::memcpy(facts->device_path, scratch.resolved(), length + 1);
     return LINUX_READ_DONE;
 }
 
 int linux_read_disk_file(const char* name, const char* leaf, char* text, std::size_t size, std::size_t* length)
 {
-    if (disk_path(scratch.path, sizeof scratch.path, name, leaf) == 0) {
+    if (disk_path(scratch.path(), PATH_MAX, name, leaf) == 0) {
         return linux_read_outcome(ENAMETOOLONG);
     }
-    return linux_read_file_at(AT_FDCWD, scratch.path, text, size, length);
+    return linux_read_file_at(AT_FDCWD, scratch.path(), text, size, length);
 }
 
 bool linux_same_instance(const LinuxDiskInstance& left, const LinuxDiskInstance& right)
@@ -357,15 +444,11 @@ bool linux_same_instance(const LinuxDiskInstance& left, const LinuxDiskInstance&
     return std::strcmp(left.numbers, right.numbers) == 0 && left.sequence == right.sequence;
 }
 
-int linux_disk_instance(const char* name, LinuxDiskInstance* instance)
+namespace {
+
+// The proof in a uevent text: "MAJOR=8\nMINOR=0\nDEVNAME=sda\nDEVTYPE=disk\nDISKSEQ=9\n".
+int parse_instance(const char* event, LinuxDiskInstance* instance)
 {
-    // One file holds both: "MAJOR=8\nMINOR=0\nDEVNAME=sda\nDEVTYPE=disk\nDISKSEQ=9\n".
-    char event[512];
-    std::size_t length = 0;
-    const int outcome = linux_read_disk_file(name, "uevent", event, sizeof event, &length);
-    if (outcome != LINUX_READ_DONE) {
-        return outcome;
-    }
     const char* major = event_value(event, "MAJOR");
     const char* minor = event_value(event, "MINOR");
     const char* sequence = event_value(event, "DISKSEQ");
@@ -383,6 +466,54 @@ int linux_disk_instance(const char* name, LinuxDiskInstance* instance)
                                       static_cast<int>(std::strcspn(minor, "\n")), minor);
     return written > 0 && static_cast<std::size_t>(written) < sizeof instance->numbers ? LINUX_READ_DONE
                                                                                        : LINUX_READ_ABSENT;
+}
+
+// Whether the line "KEY=value" of a uevent text holds value exactly.
+bool event_holds(const char* event, const char* key, const char* value)
+{
+    const char* found = event_value(event, key);
+    const std::size_t length = std::strlen(value);
+    return found != nullptr && std::strncmp(found, value, length) == 0 &&
+           (found[length] == '\n' || found[length] == '\0');
+}
+
+}  // namespace
+
+int linux_disk_instance(const char* name, LinuxDiskInstance* instance)
+{
+    char event[512];
+    std::size_t length = 0;
+    const int outcome = linux_read_disk_file(name, "uevent", event, sizeof event, &length);
+    return outcome == LINUX_READ_DONE ? parse_instance(event, instance) : outcome;
+}
+
+int linux_chain_disk_instance(const char* root, RootChain chain, const char* name, LinuxDiskInstance* instance)
+{
+    if (chain == RootChain::other || root[0] == '\0') {
+        return LINUX_READ_ABSENT;
+    }
+    char relative[80];
+    std::size_t used = 0;
+    relative[0] = '\0';
+    const bool formed = linux_append(relative, sizeof relative, &used, "dev/block/") != 0 &&
+                        linux_append(relative, sizeof relative, &used, root) != 0 &&
+                        linux_append(relative, sizeof relative, &used,
+                                     chain == RootChain::partition ? "/../uevent" : "/uevent") != 0 &&
+                        linux_sysfs_path(scratch.path(), PATH_MAX, relative) != 0;
+    if (!formed) {
+        return linux_read_outcome(ENAMETOOLONG);
+    }
+    char event[512];
+    std::size_t length = 0;
+    const int outcome = linux_read_file_at(AT_FDCWD, scratch.path(), event, sizeof event, &length);
+    if (outcome != LINUX_READ_DONE) {
+        return outcome;
+    }
+    // The numbers lead to that disk itself, or into its folder as one of its partitions.
+    if (!event_holds(event, "DEVTYPE", "disk") || !event_holds(event, "DEVNAME", name)) {
+        return LINUX_READ_ABSENT;
+    }
+    return parse_instance(event, instance);
 }
 
 int linux_read_disk_text(const char* name, const char* leaf, char* text, std::size_t size)

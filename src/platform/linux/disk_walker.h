@@ -39,27 +39,55 @@ struct DiskFacts {
     char device_text[1024];
 };
 
+// How the chain of "/" reached its disks. A plain chain is the one disk's own device, or one
+// partition of it, and nothing else (no device-mapper, no md): the kernel fixes that shape when it
+// adds the disk and its partitions, so the disk's uevent proves it again (disk 0, linux_disk.cpp).
+enum class RootChain { other, disk, partition };
+
 // The whole disks that "/" rests on, by name, in the order the walk met them.
 struct RootDisks {
-    char names[LINUX_MAX_ROOT_DISKS][LINUX_DISK_NAME_SIZE];
     std::size_t count;
+    // The device numbers of "/" ("8:2"), empty when "/" rests on no block device, and the shape
+    // of its chain (other also where a mount table named the device, as for btrfs).
+    char root[32];
+    RootChain chain;
+    char names[LINUX_MAX_ROOT_DISKS][LINUX_DISK_NAME_SIZE];
+    // Each disk's own folder as the chain reached it ("/sys/devices/.../block/sda"), so that its
+    // files are read without block/; empty where the chain's links had another shape. Last, as
+    // a lookup fills only the first.
+    char folders[LINUX_MAX_ROOT_DISKS][LINUX_DISK_PATH_SIZE];
+};
+
+// Where a disk's files are read: its entry in the open block/ folder (folder, and the name as
+// path), or, for a disk that the root's chain reached, its own folder (AT_FDCWD, and the absolute
+// folder as path).
+struct DiskEntry {
+    int folder;
+    const char* path;
 };
 
 // The reads below answer as the layer's reads do (linux_sysfs.h): LINUX_READ_DONE,
 // LINUX_READ_ABSENT, or LINUX_READ_FAILED with the system's error kept.
 
-// Follows the device of "/" through partitions, device-mapper and md down to the whole disks,
-// into *disks; none when "/" rests on no block device. A root device that sysfs does not list is
-// a failure (ENOENT): it cannot be followed to its disk.
+// The device of "/" (root_device.h) into disks->root, no disks yet: done with an empty root when
+// "/" rests on no block device.
+int linux_find_root(RootDisks* disks);
+// Follows the device of disks->root through partitions, device-mapper and md down to the whole
+// disks, into *disks. A root device that sysfs does not list is a failure (ENOENT): it cannot be
+// followed to its disk.
+int linux_follow_root(RootDisks* disks);
+// Both: the disks that "/" rests on, none when it rests on no block device.
 int linux_walk_root_disks(RootDisks* disks);
 
-// Opens block/ for listing; a missing block/ (no sysfs) is a failure (ENOENT).
-int linux_open_block_list(DIR** folder);
+// Opens block/ as a folder to read disks' entries from (close it); a missing block/ (no sysfs) is
+// a failure (ENOENT). linux_list_block_folder makes it a listing, which then owns it (closedir).
+int linux_open_block_folder(int* folder);
+int linux_list_block_folder(int folder, DIR** listing);
 
-// The marks of the entry name of the listing folder (any open block/ listing) into *facts.
-int linux_read_disk_marks(int folder, const char* name, DiskFacts* facts);
-// The place of the device of an entry whose marks were read (has_device) into facts->device_path.
-int linux_read_disk_place(int folder, DiskFacts* facts);
+// The marks of the disk named name at entry into *facts.
+int linux_read_disk_marks(const DiskEntry& entry, const char* name, DiskFacts* facts);
+// The place of the device of a disk whose marks were read (has_device) into facts->device_path.
+int linux_read_disk_place(const DiskEntry& entry, DiskFacts* facts);
 
 // Reads block/<name>/<leaf> into text (size bytes); *length its length in bytes.
 int linux_read_disk_file(const char* name, const char* leaf, char* text, std::size_t size, std::size_t* length);
@@ -74,4 +102,8 @@ int linux_read_serial_page(const char* name, char* serial);
 // The disk's proof from its uevent file. LINUX_READ_ABSENT when the kernel gives no sequence
 // number, and then nothing proves it.
 int linux_disk_instance(const char* name, LinuxDiskInstance* instance);
+// The same proof of the disk that a plain chain of that shape reaches from the numbers root, read
+// through the chain itself (dev/block/<root>/uevent, or its parent's for a partition): the disk
+// there must be the whole disk named name. LINUX_READ_ABSENT when it is not, or nothing proves it.
+int linux_chain_disk_instance(const char* root, RootChain chain, const char* name, LinuxDiskInstance* instance);
 bool linux_same_instance(const LinuxDiskInstance& left, const LinuxDiskInstance& right);

@@ -1,13 +1,14 @@
 // The adapter query: lists the interfaces (a netlink dump, or /sys/class/net where netlink is
 // refused), learns their devices from sysfs (linux_interface_files.cpp) where it shows the same
-// interfaces, applies the rules of adapter_rules.cpp, and writes the records of the seam.
+// interfaces, applies the rules of adapter_rules.cpp, and writes the records of the seam. While
+// sysfs lists exactly the interfaces a reading kept, the next reading asks the kernel for the
+// kept adapters alone (gather_from_kept).
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <net/if.h>
 #include <limits.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,6 +52,7 @@ unsigned settings_generation = ~0U;
 Setting<LinuxPermanentAddressReader> reader_setting;
 Setting<LinuxLinkLister> lister_setting;
 Setting<LinuxLinkFetcher> fetcher_setting;
+Setting<LinuxLinkRefresher> refresher_setting;
 LinuxNamespaceReader scripted_namespace = nullptr;
 
 void drop_kept();
@@ -63,6 +65,7 @@ void follow_root()
         reader_setting.chosen = false;
         lister_setting.chosen = false;
         fetcher_setting.chosen = false;
+        refresher_setting.chosen = false;
         scripted_namespace = nullptr;
         drop_kept();
     }
@@ -117,38 +120,117 @@ struct ViewKey {
 ViewKey agreed_view{};
 bool view_agreed = false;
 
+// The listing of /sys/class/net at the last reading that agreed with the view, in its order: each
+// entry's name and inode. While sysfs lists exactly these entries, the kept interfaces are all the
+// namespace has and each is the one it was: sysfs makes a new entry, with a new inode, for each
+// interface it shows, and a rename keeps it, so a name and an inode are one interface; and among
+// them the loopback's entry, which never leaves its namespace, shows that /sys is that namespace's.
+struct KeptEntry {
+    char name[IFNAMSIZ];
+    ino_t inode;
+};
+KeptEntry* kept_entries = nullptr;
+std::size_t kept_entries_room = 0;
+std::size_t kept_entry_count = 0;
+// The kept adapters, by their place in known[], in the order of the dump they were read from.
+std::size_t* kept_adapters = nullptr;
+std::size_t kept_adapters_room = 0;
+std::size_t kept_adapter_count = 0;
+// Their indexes, asked for in that order, in place of the dump.
+long* kept_indexes = nullptr;
+std::size_t kept_indexes_room = 0;
+
+// An interface entry of /sys/class/net at this reading, with its inode: sysfs makes a new entry,
+// with a new inode, for each interface it shows, and a rename keeps it.
+struct ListedEntry {
+    char name[IFNAMSIZ];
+    ino_t inode;
+};
+ListedEntry* entries = nullptr;
+std::size_t entries_room = 0;
+
+// For each link of the dump at this reading: its entry's inode, whether its index was read, and
+// the place of what is known of it in known[] (NOT_KNOWN: nothing).
+struct LinkCheck {
+    ino_t inode;
+    bool index_confirmed;
+    std::size_t known;
+};
+constexpr std::size_t NOT_KNOWN = SIZE_MAX;
+LinkCheck* checks = nullptr;
+std::size_t checks_room = 0;
+
+// The links of the dump by name: an open-addressed table of places in links[] (each plus one; 0
+// is a free slot), at most half full (index_links).
+std::size_t* name_slots = nullptr;
+std::size_t name_slots_room = 0;
+
+// The first room of the arrays above, side by side, so that a machine with a few interfaces
+// needs nothing of the heap, and a reading's records lie on a few pages together. The heap takes
+// over where an array outgrows its first room.
+struct FirstRoom {
+    std::size_t name_slots[32];
+    LinkCheck checks[8];
+    ListedEntry entries[8];
+    LinuxLink links[8];
+    AdapterFacts adapters[4];
+    KnownInterface known[8];
+};
+FirstRoom first_room;
+
 void drop_kept()
 {
     listed = false;
     known_count = 0;
     view_agreed = false;
+    kept_entry_count = 0;
 }
 
-// Makes room for count records of size bytes in *block (*room records). Returns 0 when the
-// heap gives none.
-int ensure_room(void** block, std::size_t* room, std::size_t count, std::size_t size)
+// Makes room for count records of size bytes in *block (*room records): the first room (first,
+// first_count records) while it holds them, then the heap. Returns 0 when the heap gives none.
+int ensure_room(void** block, std::size_t* room, std::size_t count, std::size_t size, void* first,
+                std::size_t first_count)
 {
     if (count <= *room) {
+        return 1;
+    }
+    if (*block == nullptr && count <= first_count) {
+        *block = first;
+        *room = first_count;
         return 1;
     }
     std::size_t wanted = *room < 8 ? 8 : *room;
     while (wanted < count) {
         wanted *= 2;
     }
-    void* grown = std::realloc(*block, wanted * size);
+    const bool in_first = first != nullptr && *block == first;
+    void* grown = in_first ? std::malloc(wanted * size) : std::realloc(*block, wanted * size);
     if (grown == nullptr) {
         return 0;
+    }
+    if (in_first && first != nullptr) {
+        std::memcpy(grown, first, *room * size);
     }
     *block = grown;
     *room = wanted;
     return 1;
 }
 
+template <typename Record, std::size_t N>
+int ensure(Record** block, std::size_t* room, std::size_t count, Record (&first)[N])
+{
+    void* place = *block;
+    const int done = ensure_room(&place, room, count, sizeof(Record), first, N);
+    *block = static_cast<Record*>(place);
+    return done;
+}
+
+// The same for the arrays that have no first room.
 template <typename Record>
 int ensure(Record** block, std::size_t* room, std::size_t count)
 {
     void* place = *block;
-    const int done = ensure_room(&place, room, count, sizeof(Record));
+    const int done = ensure_room(&place, room, count, sizeof(Record), nullptr, 0);
     *block = static_cast<Record*>(place);
     return done;
 }
@@ -192,7 +274,7 @@ int apply_addresses(const LinuxLink& link, AdapterFacts* facts, bool* has_addres
 int list_adapter(const AdapterFacts& facts, std::size_t* found)
 {
     const std::size_t room = *found < MAX_ADAPTERS ? *found + 1 : MAX_ADAPTERS;
-    if (ensure(&adapters, &adapters_room, room) == 0) {
+    if (ensure(&adapters, &adapters_room, room, first_room.adapters) == 0) {
         return linux_read_outcome(ENOMEM);
     }
     add_adapter(adapters, found, facts);
@@ -223,11 +305,8 @@ bool is_interface_entry(int folder, const char* name, unsigned char type)
            S_ISDIR(status.st_mode);
 }
 
-// The links of the dump by name: an open-addressed table of places in links[] (each plus one; 0
-// is a free slot), at most half full, so that matching a namespace's interfaces against /sys and
+// The size of name_slots' table less one: matching a namespace's interfaces against /sys and
 // against what is kept costs one probe each and not a search of the whole dump.
-std::size_t* name_slots = nullptr;
-std::size_t name_slots_room = 0;
 std::size_t name_slot_mask = 0;
 
 std::size_t name_hash(const char* name)
@@ -256,7 +335,7 @@ int index_links(std::size_t count)
     while (size < 4 * count) {  // half full with as many links again
         size *= 2;
     }
-    if (ensure(&name_slots, &name_slots_room, size) == 0) {
+    if (ensure(&name_slots, &name_slots_room, size, first_room.name_slots) == 0) {
         return 0;
     }
     name_slot_mask = size - 1;
@@ -294,30 +373,11 @@ bool dump_tells_parents(std::size_t count)
 
 // ---- /sys/class/net against the dump ----
 
-// An interface entry of /sys/class/net at this reading, with its inode: sysfs makes a new entry,
-// with a new inode, for each interface it shows, and a rename keeps it.
-struct ListedEntry {
-    char name[IFNAMSIZ];
-    ino_t inode;
-};
-ListedEntry* entries = nullptr;
-std::size_t entries_room = 0;
-
-// For each link of the dump at this reading: its entry's inode, whether its index was read, and
-// the place of what is known of it in known[] (NOT_KNOWN: nothing).
-struct LinkCheck {
-    ino_t inode;
-    bool index_confirmed;
-    std::size_t known;
-};
-constexpr std::size_t NOT_KNOWN = SIZE_MAX;
-LinkCheck* checks = nullptr;
-std::size_t checks_room = 0;
 
 int open_listing(int* folder)
 {
-    static char path[PATH_MAX];
-    if (linux_sysfs_path(path, sizeof path, "class/net") == 0) {
+    char* path = linux_reading_text(0);
+    if (linux_sysfs_path(path, PATH_MAX, "class/net") == 0) {
         return linux_read_outcome(ENAMETOOLONG);
     }
     const int fault = linux_injected_fault(path);
@@ -329,84 +389,62 @@ int open_listing(int* folder)
     return LINUX_READ_DONE;
 }
 
-// One getdents64 call's records.
+// One getdents64 call's records, in the reading buffer.
 constexpr std::size_t LISTING_BUFFER_SIZE = 8192;
-// getdents64's largest record: its 19 bytes before the name, a name of NAME_MAX bytes and its
-// terminator, rounded up to 8.
-constexpr std::size_t LARGEST_RECORD = 280;
+static_assert(LISTING_BUFFER_SIZE <= LINUX_READING_BUFFER_SIZE);
+
+struct EntryListing {
+    int folder;
+    std::size_t count;
+};
+
+int note_entry(void* context, const char* name, unsigned char type, std::uint64_t inode)
+{
+    auto* listing = static_cast<EntryListing*>(context);
+    if (!is_interface_entry(listing->folder, name, type)) {
+        return LINUX_READ_DONE;
+    }
+    const std::size_t length = std::strlen(name);
+    if (length >= IFNAMSIZ) {
+        return LINUX_LINKS_CHANGED;  // no interface of a namespace has such a name
+    }
+    if (ensure(&entries, &entries_room, listing->count + 1, first_room.entries) == 0) {
+        return linux_read_outcome(ENOMEM);
+    }
+    std::memcpy(entries[listing->count].name, name, length + 1);
+    entries[listing->count].inode = static_cast<ino_t>(inode);
+    ++listing->count;
+    return LINUX_READ_DONE;
+}
 
 // The interface entries of the open class/net folder into entries[] (*entry_count of them), read
 // with getdents64 into a buffer of the layer's own, not through a DIR.
 int list_entries(int folder, std::size_t* entry_count)
 {
-    alignas(8) static unsigned char buffer[LISTING_BUFFER_SIZE];
-    *entry_count = 0;
-    for (;;) {
-        const int fault = linux_injected_fault("readdir");
-        const long got = fault != 0 ? -1 : syscall(SYS_getdents64, folder, buffer, sizeof buffer);
-        if (got < 0 && fault == 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            // A listing cut short would leave interfaces out: never absence.
-            return linux_read_failure(fault != 0 ? fault : errno);
-        }
-        if (got == 0) {
-            return LINUX_READ_DONE;
-        }
-        for (std::size_t at = 0; at + 19 < static_cast<std::size_t>(got);) {
-            std::uint64_t inode = 0;
-            unsigned short record = 0;
-            std::memcpy(&inode, buffer + at, sizeof inode);
-            std::memcpy(&record, buffer + at + 16, sizeof record);
-            const unsigned char type = buffer[at + 18];
-            const char* name = reinterpret_cast<const char*>(buffer + at + 19);
-            if (record == 0) {
-                return linux_read_failure(EIO);
-            }
-            at += record;
-            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 || !is_interface_entry(folder, name, type)) {
-                continue;
-            }
-            const std::size_t length = std::strlen(name);
-            if (length >= IFNAMSIZ) {
-                return LINUX_LINKS_CHANGED;  // no interface of a namespace has such a name
-            }
-            if (ensure(&entries, &entries_room, *entry_count + 1) == 0) {
-                return linux_read_outcome(ENOMEM);
-            }
-            std::memcpy(entries[*entry_count].name, name, length + 1);
-            entries[*entry_count].inode = static_cast<ino_t>(inode);
-            ++*entry_count;
-        }
-        // sysfs fills the buffer while the next record fits, so a call that left room for the
-        // largest record gave the rest of the listing: that spares the call that finds nothing.
-        if (linux_sysfs_is_real() && static_cast<std::size_t>(got) + LARGEST_RECORD <= sizeof buffer) {
-            return LINUX_READ_DONE;
-        }
-    }
+    EntryListing listing{folder, 0};
+    const int outcome =
+        linux_list_open_folder(folder, linux_reading_buffer(), LISTING_BUFFER_SIZE, note_entry, &listing);
+    *entry_count = listing.count;
+    return outcome;
 }
 
-// Which /sys and which namespace this reading sees; false when that cannot be told (a fixture
-// tree, or neither the dump's socket nor /proc names the namespace), and then nothing is kept
-// from one reading to the next. The dump's socket tells the namespace for far less than a look
-// through /proc.
-bool view_key(int folder, ViewKey* key)
+// Whether the layer keeps what it reads here for a later reading: only where the view can be
+// told (the kernel's dump over "/sys", or a scripted one that names its namespace), and never in
+// a program that reads once.
+bool keeps_view(bool real) { return (real || scripted_namespace != nullptr) && !linux_single_reading(); }
+
+// The calling thread's network namespace into *key: the cookie of the socket that asked the kernel
+// (cookie; 0 where the kernel tells none), or else /proc/thread-self/ns/net (never /proc/self,
+// which names the main thread's: a thread may have moved to another namespace with setns). The
+// socket tells it for far less than a look through /proc. False when neither names it.
+bool namespace_key(bool real, std::uint64_t cookie, ViewKey* key)
 {
-    const bool real = linux_sysfs_is_real() && linux_link_lister() == &linux_netlink_links;
-    if (!real && scripted_namespace == nullptr) {
-        return false;
-    }
-    struct stat sysfs {};
-    if (linux_status_at(folder, "", &sysfs, AT_EMPTY_PATH) != 0) {
-        return false;
-    }
-    *key = ViewKey{sysfs.st_dev, sysfs.st_ino, real ? linux_netlink_namespace_cookie() : scripted_namespace(), 0, 0};
+    key->namespace_cookie = real ? cookie : scripted_namespace();
+    key->namespace_device = 0;
+    key->namespace_inode = 0;
     if (key->namespace_cookie != 0) {
         return true;
     }
-    // The calling thread's namespace, which the dump's socket belongs to: a thread may have
-    // moved to another one (setns), and /proc/self names the main thread's.
     struct stat space {};
     if (!real || linux_status_at(AT_FDCWD, "/proc/thread-self/ns/net", &space, 0) != 0) {
         return false;
@@ -414,6 +452,23 @@ bool view_key(int folder, ViewKey* key)
     key->namespace_device = space.st_dev;
     key->namespace_inode = space.st_ino;
     return true;
+}
+
+// Which /sys and which namespace this reading sees; false when that cannot be told or nothing is
+// kept (keeps_view), and then nothing is kept from one reading to the next.
+bool view_key(int folder, ViewKey* key)
+{
+    const bool real = linux_sysfs_is_real() && linux_link_lister() == &linux_netlink_links;
+    if (!keeps_view(real)) {
+        return false;
+    }
+    struct stat sysfs {};
+    if (linux_status_at(folder, "", &sysfs, AT_EMPTY_PATH) != 0) {
+        return false;
+    }
+    key->sysfs_device = sysfs.st_dev;
+    key->sysfs_inode = sysfs.st_ino;
+    return namespace_key(real, linux_netlink_namespace_cookie(), key);
 }
 
 bool same_view(const ViewKey& left, const ViewKey& right)
@@ -448,7 +503,8 @@ int fetch_left_out(int folder, const char* name, std::size_t* count)
     if (link.ifindex != index || std::strcmp(link.name, name) != 0) {
         return LINUX_LINKS_CHANGED;  // another namespace's interface, or renamed meanwhile
     }
-    if (ensure(&links, &links_room, *count + 1) == 0 || ensure(&checks, &checks_room, *count + 1) == 0) {
+    if (ensure(&links, &links_room, *count + 1, first_room.links) == 0 ||
+        ensure(&checks, &checks_room, *count + 1, first_room.checks) == 0) {
         return linux_read_outcome(ENOMEM);
     }
     links[*count] = link;
@@ -473,7 +529,7 @@ bool deviceless(const LinuxLink& link, bool parents_told) { return parents_told 
 // tells a namespace's own /sys from another's.
 int check_listing(int folder, std::size_t entry_count, std::size_t* count, bool agreed, bool parents_told)
 {
-    if (ensure(&checks, &checks_room, *count) == 0) {
+    if (ensure(&checks, &checks_room, *count, first_room.checks) == 0) {
         return linux_read_outcome(ENOMEM);
     }
     std::size_t matched = 0;
@@ -592,7 +648,7 @@ int learn_interfaces(int folder, std::size_t count, bool parents_told)
         if (checks[i].known != NOT_KNOWN) {
             continue;
         }
-        if (ensure(&known, &known_room, known_count + 1) == 0) {
+        if (ensure(&known, &known_room, known_count + 1, first_room.known) == 0) {
             return linux_read_outcome(ENOMEM);
         }
         KnownInterface* entry = &known[known_count];
@@ -611,20 +667,40 @@ int learn_interfaces(int folder, std::size_t count, bool parents_told)
     return outcome;
 }
 
-int gather_from_links(std::size_t count, std::size_t* found)
+// Notes the listing of a reading that agreed with the view (entries[], entry_count of them, each an
+// interface of the dump), and its adapters in the dump's order, for the readings after it. Where
+// the heap gives no room, nothing is kept: the next reading takes the dump.
+void keep_listing(std::size_t entry_count, std::size_t count)
 {
+    if (ensure(&kept_entries, &kept_entries_room, entry_count) == 0 ||
+        ensure(&kept_adapters, &kept_adapters_room, count) == 0 ||
+        ensure(&kept_indexes, &kept_indexes_room, count) == 0) {
+        return;
+    }
+    for (std::size_t e = 0; e < entry_count; ++e) {
+        std::memcpy(kept_entries[e].name, entries[e].name, sizeof kept_entries[e].name);
+        kept_entries[e].inode = entries[e].inode;
+    }
+    kept_adapter_count = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (checks[i].known != NOT_KNOWN && known[checks[i].known].adapter) {
+            kept_adapters[kept_adapter_count++] = checks[i].known;
+        }
+    }
+    kept_entry_count = entry_count;
+}
+
+// The dump's count links against the listing of the open class/net folder (entry_count entries).
+int gather_from_links(int folder, std::size_t entry_count, std::size_t count, std::size_t* found)
+{
+    // What is kept changes below: nothing of it proves anything until this reading agrees.
+    kept_entry_count = 0;
     if (index_links(count) == 0) {
         return linux_read_outcome(ENOMEM);
     }
-    int folder = -1;
-    int outcome = open_listing(&folder);
-    if (outcome != LINUX_READ_DONE) {
-        return outcome;
-    }
-    std::size_t entry_count = 0;
-    outcome = list_entries(folder, &entry_count);
+    int outcome = LINUX_READ_DONE;
     ViewKey key{};
-    const bool keyed = outcome == LINUX_READ_DONE && view_key(folder, &key);
+    const bool keyed = view_key(folder, &key);
     const bool agreed = keyed && view_agreed && same_view(key, agreed_view);
     if (!agreed) {
         known_count = 0;
@@ -639,7 +715,6 @@ int gather_from_links(std::size_t count, std::size_t* found)
         view_agreed = keyed;
         outcome = learn_interfaces(folder, count, parents_told);
     }
-    close(folder);
     for (std::size_t i = 0; i < count && outcome == LINUX_READ_DONE; ++i) {
         const KnownInterface* entry = checks[i].known != NOT_KNOWN ? &known[checks[i].known] : nullptr;
         if (entry == nullptr || !entry->adapter) {
@@ -652,7 +727,78 @@ int gather_from_links(std::size_t count, std::size_t* found)
             outcome = list_adapter(facts, found);
         }
     }
+    if (outcome == LINUX_READ_DONE && view_agreed) {
+        keep_listing(entry_count, count);
+    }
     return outcome;
+}
+
+// Where what is kept cannot answer, and the reading takes the dump.
+constexpr int NOT_PROVEN = 6;
+
+// The adapters from what is kept, while it is proven still true at this reading: the calling
+// thread's namespace is the view's, and sysfs lists exactly the kept entries (keep_listing), so
+// the namespace has the kept interfaces and no other. Then only the adapters are asked of the
+// kernel, by their indexes in one request, for their addresses: each answer must be the same
+// interface (its name) on the same parent device. NOT_PROVEN where any of it fails.
+int gather_from_kept(std::size_t* found)
+{
+    const LinuxLinkRefresher refresher = linux_link_refresher();
+    if (!view_agreed || kept_entry_count == 0 || refresher == nullptr || linux_single_reading()) {
+        return NOT_PROVEN;
+    }
+    if (ensure(&links, &links_room, kept_adapter_count, first_room.links) == 0) {
+        return linux_read_outcome(ENOMEM);
+    }
+    for (std::size_t i = 0; i < kept_adapter_count; ++i) {
+        kept_indexes[i] = known[kept_adapters[i]].ifindex;
+    }
+    std::uint64_t cookie = 0;
+    int outcome = refresher(kept_indexes, kept_adapter_count, links, &cookie);
+    if (outcome != LINUX_READ_DONE) {
+        return outcome == LINUX_READ_FAILED ? outcome : NOT_PROVEN;
+    }
+    ViewKey key{};
+    const bool real = linux_sysfs_is_real() && linux_link_lister() == &linux_netlink_links;
+    if (!namespace_key(real, cookie, &key) || key.namespace_cookie != agreed_view.namespace_cookie ||
+        key.namespace_device != agreed_view.namespace_device || key.namespace_inode != agreed_view.namespace_inode) {
+        return NOT_PROVEN;
+    }
+    int folder = -1;
+    outcome = open_listing(&folder);
+    if (outcome != LINUX_READ_DONE) {
+        return outcome == LIST_MISSING ? NOT_PROVEN : outcome;
+    }
+    std::size_t entry_count = 0;
+    outcome = list_entries(folder, &entry_count);
+    close(folder);
+    if (outcome != LINUX_READ_DONE) {
+        return outcome == LINUX_LINKS_CHANGED ? NOT_PROVEN : outcome;
+    }
+    if (entry_count != kept_entry_count) {
+        return NOT_PROVEN;
+    }
+    for (std::size_t e = 0; e < entry_count; ++e) {
+        if (entries[e].inode != kept_entries[e].inode || std::strcmp(entries[e].name, kept_entries[e].name) != 0) {
+            return NOT_PROVEN;
+        }
+    }
+    for (std::size_t i = 0; i < kept_adapter_count && outcome == LINUX_READ_DONE; ++i) {
+        const KnownInterface& kept = known[kept_adapters[i]];
+        const LinuxLink& link = links[i];
+        if (link.ifindex != kept.ifindex || std::strcmp(link.name, kept.name) != 0 ||
+            !same_text(kept.parent_length, kept.parent, link.parent_length, link.parent) ||
+            !same_text(kept.parent_bus_length, kept.parent_bus, link.parent_bus_length, link.parent_bus)) {
+            return NOT_PROVEN;
+        }
+        AdapterFacts facts = kept.facts;
+        bool has_address = false;
+        outcome = apply_addresses(link, &facts, &has_address);
+        if (outcome == LINUX_READ_DONE && has_address) {
+            outcome = list_adapter(facts, found);
+        }
+    }
+    return outcome == LINUX_LINKS_CHANGED ? NOT_PROVEN : outcome;
 }
 
 int gather_from_sysfs(std::size_t* found)
@@ -697,14 +843,14 @@ int gather_from_sysfs(std::size_t* found)
 int list_links(LinuxLinkLister lister, std::size_t* count)
 {
     for (int attempt = 0; attempt < ADAPTER_READING_TRIES; ++attempt) {
-        if (ensure(&links, &links_room, links_room < 16 ? 16 : links_room) == 0) {
+        if (ensure(&links, &links_room, links_room < 8 ? 8 : links_room, first_room.links) == 0) {
             return linux_read_outcome(ENOMEM);
         }
         const int outcome = lister(links, links_room, count);
         if (outcome != LINUX_READ_DONE || *count <= links_room) {
             return outcome;
         }
-        if (ensure(&links, &links_room, *count) == 0) {
+        if (ensure(&links, &links_room, *count, first_room.links) == 0) {
             return linux_read_outcome(ENOMEM);
         }
     }
@@ -716,12 +862,37 @@ int gather(std::size_t* found)
 {
     *found = 0;
     const LinuxLinkLister lister = linux_link_lister();
-    std::size_t count = 0;
-    const int outcome = lister != nullptr ? list_links(lister, &count) : LINUX_READ_ABSENT;
-    if (outcome == LINUX_READ_ABSENT) {
+    if (lister != nullptr) {
+        const int kept = gather_from_kept(found);
+        if (kept != NOT_PROVEN) {
+            return kept;
+        }
+        *found = 0;
+    }
+    if (lister == nullptr) {
         return gather_from_sysfs(found);
     }
-    return outcome == LINUX_READ_DONE ? gather_from_links(count, found) : outcome;
+    // The listing first, so that the dump need not be read to its end (linux_netlink_expect).
+    int folder = -1;
+    int outcome = open_listing(&folder);
+    if (outcome != LINUX_READ_DONE) {
+        return outcome;
+    }
+    std::size_t entry_count = 0;
+    outcome = list_entries(folder, &entry_count);
+    std::size_t count = 0;
+    bool refused = false;
+    if (outcome == LINUX_READ_DONE) {
+        linux_netlink_expect(entry_count);
+        outcome = list_links(lister, &count);
+        linux_netlink_expect(0);
+        refused = outcome == LINUX_READ_ABSENT;
+    }
+    if (outcome == LINUX_READ_DONE) {
+        outcome = gather_from_links(folder, entry_count, count, found);
+    }
+    close(folder);
+    return refused ? gather_from_sysfs(found) : outcome;
 }
 
 // Fills adapters[] in index order. Returns 0 or an error number.
@@ -740,6 +911,7 @@ std::uint32_t collect_adapters(std::size_t* count)
         // Whatever was read may mix two states of the machine, or two machines.
         known_count = 0;
         view_agreed = false;
+        kept_entry_count = 0;
         return LINUX_ERROR_INTERFACES_DIFFER;
     default:
         return linux_error_from_errno(linux_read_error());
@@ -802,6 +974,14 @@ LinuxLinkFetcher linux_link_fetcher()
 {
     const LinuxLinkFetcher kernels = linux_link_lister() == &linux_netlink_links ? &linux_netlink_link : nullptr;
     return chosen_or(fetcher_setting, kernels);
+}
+
+void linux_set_link_refresher(LinuxLinkRefresher refresher) { choose(&refresher_setting, refresher); }
+
+LinuxLinkRefresher linux_link_refresher()
+{
+    const LinuxLinkRefresher kernels = linux_link_lister() == &linux_netlink_links ? &linux_netlink_refresh : nullptr;
+    return chosen_or(refresher_setting, kernels);
 }
 
 void linux_set_link_namespace(LinuxNamespaceReader reader)

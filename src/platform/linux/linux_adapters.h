@@ -22,6 +22,12 @@ LinuxLinkLister linux_link_lister();
 void linux_set_link_fetcher(LinuxLinkFetcher fetcher);
 LinuxLinkFetcher linux_link_fetcher();
 
+// Replaces the request for the kept adapters by their indexes, which a reading makes in place of
+// the dump while sysfs lists exactly the interfaces kept (null: none, and each reading takes the
+// dump). By default the kernel's, with the kernel's dump. Call it after linux_set_link_lister.
+void linux_set_link_refresher(LinuxLinkRefresher refresher);
+LinuxLinkRefresher linux_link_refresher();
+
 // Names the namespace of a scripted dump over a tree (0: none), so that what the query learns of
 // the tree's interfaces is kept from one reading to the next as it is on "/sys", where the
 // kernel names it (null, the default: nothing is kept of a tree). Call it after

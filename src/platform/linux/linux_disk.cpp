@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "disk_rules.h"
+#include "disk_walker.h"
 #include "linux_sysfs.h"
 #include "platform/platform.h"
 
@@ -33,8 +34,11 @@ std::uint32_t disk_error;
 // was read of that device or of a later one, never of an earlier one) in the same sysfs tree.
 // When it was found as the one whole disk under "/", the rules need not run again while "/"
 // still rests on that same device: the kernel fixes a disk's place, and whether it is removable
-// or hidden, when it adds the disk. Reading the serial is a request to the device on some buses
-// (virtio), so it too is kept; an empty one never is, since the device may answer later.
+// or hidden, when it adds the disk. Where the chain of "/" was plain (the disk itself, or one
+// partition of it), the chain is not walked again either: "/" on the same device numbers, whose
+// uevent (or, for a partition, its disk's) names the same disk with the same sequence number, is
+// the same chain. Reading the serial is a request to the device on some buses (virtio), so it too
+// is kept; an empty one never is, since the device may answer later.
 struct KeptDiskZero {
     bool valid;
     unsigned tree;
@@ -44,6 +48,9 @@ struct KeptDiskZero {
     bool has_texts;
     char serial[KEPT_SERIAL_SIZE];
     char model[MODEL_SIZE];
+    // The plain chain it was reached by: "/"'s numbers and the chain's shape (other: not kept).
+    char root[32];
+    RootChain chain;
 };
 KeptDiskZero kept;
 
@@ -72,21 +79,50 @@ bool kept_for(const char* name, const LinuxDiskInstance& instance)
            linux_same_instance(kept.instance, instance);
 }
 
-// Disk 0 into opened_disk: the kept one while it is provably the same, otherwise as the rules
-// choose it, then kept where the kernel proves it.
+// Disk 0 from the kept chain, with "/" found (roots.root) and not yet followed: LINUX_READ_DONE
+// with opened_disk the kept one and roots its one disk, LINUX_READ_ABSENT when nothing proves it
+// (the chain is then walked).
+int open_kept_chain()
+{
+    if (!kept.valid || !kept.under_root || kept.chain == RootChain::other || kept.tree != linux_sysfs_generation() ||
+        roots.chain == RootChain::other || std::strcmp(roots.root, kept.root) != 0) {
+        return LINUX_READ_ABSENT;
+    }
+    LinuxDiskInstance instance{};
+    const int proven = linux_chain_disk_instance(kept.root, kept.chain, kept.disk.name, &instance);
+    if (proven != LINUX_READ_DONE || !linux_same_instance(kept.instance, instance)) {
+        return proven == LINUX_READ_FAILED ? proven : LINUX_READ_ABSENT;
+    }
+    roots.count = 1;
+    roots.chain = kept.chain;
+    std::memcpy(roots.names[0], kept.disk.name, sizeof roots.names[0]);
+    roots.folders[0][0] = '\0';
+    opened_disk = kept.disk;
+    opened_is_kept = true;
+    return LINUX_READ_DONE;
+}
+
+// Disk 0 into opened_disk, "/" followed into roots: the kept one while it is provably the same,
+// otherwise as the rules choose it, then kept where the kernel proves it.
 int open_disk_zero()
 {
     const bool one_root = roots.count == 1 && !linux_named_not_disk(roots.names[0]);
+    const bool plain = one_root && roots.chain != RootChain::other;
+    // A single reading keeps nothing, so it reads no proof either.
+    const bool keeping = !linux_single_reading();
     LinuxDiskInstance instance{};
     int proven = LINUX_READ_ABSENT;
-    if (one_root) {
-        proven = linux_disk_instance(roots.names[0], &instance);
+    if (one_root && keeping) {
+        proven = plain ? linux_chain_disk_instance(roots.root, roots.chain, roots.names[0], &instance)
+                       : linux_disk_instance(roots.names[0], &instance);
         if (proven == LINUX_READ_FAILED) {
             return proven;
         }
         if (proven == LINUX_READ_DONE && kept.under_root && kept_for(roots.names[0], instance)) {
             opened_disk = kept.disk;
             opened_is_kept = true;
+            std::memcpy(kept.root, roots.root, sizeof kept.root);
+            kept.chain = roots.chain;
             return LINUX_READ_DONE;
         }
     }
@@ -95,7 +131,7 @@ int open_disk_zero()
         return outcome;
     }
     const bool under_root = one_root && std::strcmp(opened_disk.name, roots.names[0]) == 0;
-    if (!under_root) {
+    if (!under_root && keeping) {
         proven = linux_disk_instance(opened_disk.name, &instance);
         if (proven == LINUX_READ_FAILED) {
             return proven;
@@ -113,6 +149,8 @@ int open_disk_zero()
     kept.under_root = under_root;
     kept.disk = opened_disk;
     kept.instance = instance;
+    std::memcpy(kept.root, roots.root, sizeof kept.root);
+    kept.chain = under_root ? roots.chain : RootChain::other;
     opened_is_kept = true;
     return LINUX_READ_DONE;
 }
@@ -155,9 +193,15 @@ int platform_open_disk(std::uint32_t index, DiskHandle* handle)
     disk_error = 0;
     opened_is_kept = false;
     opened_holds_root = false;
-    int outcome = linux_walk_root_disks(&roots);
-    if (outcome == LINUX_READ_DONE) {
-        outcome = index == 0 ? open_disk_zero() : linux_choose_disk(index, roots, &opened_disk);
+    int outcome = linux_find_root(&roots);
+    const int from_chain = outcome == LINUX_READ_DONE && index == 0 ? open_kept_chain() : LINUX_READ_ABSENT;
+    if (from_chain != LINUX_READ_ABSENT) {
+        outcome = from_chain;
+    } else if (outcome == LINUX_READ_DONE) {
+        outcome = linux_follow_root(&roots);
+        if (outcome == LINUX_READ_DONE) {
+            outcome = index == 0 ? open_disk_zero() : linux_choose_disk(index, roots, &opened_disk);
+        }
     }
     if (outcome == LINUX_READ_FAILED) {
         return static_cast<int>(failed_with(linux_read_error()));

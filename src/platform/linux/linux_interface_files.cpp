@@ -221,16 +221,16 @@ int describe(const Interface& interface, AdapterFacts* facts, const char* subsys
 int device_place(const Interface& interface, char* place, std::size_t size)
 {
     char device_path[LEAF_PATH_SIZE];
-    static char device_text[PATH_MAX];
-    static char entry_text[PATH_MAX];
+    char* device_text = linux_reading_text(0);
+    char* entry_text = linux_reading_text(1);
     if (linux_entry_path(device_path, sizeof device_path, interface.name, "device") == 0) {
         return linux_read_outcome(ENAMETOOLONG);
     }
-    int outcome = linux_link_text_at(interface.folder, device_path, device_text, sizeof device_text);
+    int outcome = linux_link_text_at(interface.folder, device_path, device_text, PATH_MAX);
     if (outcome != LINUX_READ_DONE) {
         return outcome;
     }
-    outcome = linux_link_text_at(interface.folder, interface.name, entry_text, sizeof entry_text);
+    outcome = linux_link_text_at(interface.folder, interface.name, entry_text, PATH_MAX);
     if (halts(outcome)) {
         return outcome;
     }

@@ -30,6 +30,9 @@ constexpr std::size_t LARGEST_BUFFER_SIZE = 1024 * 1024;
 // capacity, not a fact of the machine.
 std::size_t buffer_size = FIRST_BUFFER_SIZE;
 
+// linux_netlink_expect's count, for the next dump.
+std::size_t expected_links = 0;
+
 // Refusals that mean "no such socket here" (a sandbox's filter or a security module), not a
 // machine that could not be read.
 bool refused(int error) { return error == EAFNOSUPPORT || error == EPROTONOSUPPORT || error == EPERM || error == EACCES; }
@@ -124,6 +127,42 @@ int read_link(const std::uint8_t* body, std::size_t size, LinuxLink* link)
     return link->name[0] != '\0' ? 1 : 0;
 }
 
+// One message of a datagram: its header, and its body after it.
+struct Message {
+    nlmsghdr header;
+    const std::uint8_t* body;
+    std::size_t body_size;
+};
+
+// The message at *at of a datagram of length bytes into *message, *at moved past it. Returns 1,
+// 0 at the datagram's end, or -1 for a message that runs past the datagram.
+int next_message(const std::uint8_t* bytes, std::size_t length, std::size_t* at, Message* message)
+{
+    if (*at + sizeof(nlmsghdr) > length) {
+        return 0;
+    }
+    std::memcpy(&message->header, bytes + *at, sizeof message->header);
+    if (message->header.nlmsg_len < HEADER_SIZE || message->header.nlmsg_len > length - *at) {
+        return -1;
+    }
+    message->body = bytes + *at + HEADER_SIZE;
+    message->body_size = message->header.nlmsg_len - HEADER_SIZE;
+    *at += align4(message->header.nlmsg_len);
+    return 1;
+}
+
+// The error number of an NLMSG_ERROR message into *number; false when its body is cut.
+bool error_number(const Message& message, int* number)
+{
+    nlmsgerr error{};
+    if (message.body_size < sizeof error) {
+        return false;
+    }
+    std::memcpy(&error, message.body, sizeof error);
+    *number = error.error < 0 ? -error.error : EIO;
+    return true;
+}
+
 }  // namespace
 
 int linux_parse_link_messages(const void* data, std::size_t length, std::uint32_t sequence, LinuxLink* links,
@@ -131,15 +170,10 @@ int linux_parse_link_messages(const void* data, std::size_t length, std::uint32_
 {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     std::size_t at = 0;
-    while (at + sizeof(nlmsghdr) <= length) {
-        nlmsghdr header{};
-        std::memcpy(&header, bytes + at, sizeof header);
-        if (header.nlmsg_len < HEADER_SIZE || header.nlmsg_len > length - at) {
-            return linux_read_outcome(EBADMSG);
-        }
-        const std::uint8_t* body = bytes + at + HEADER_SIZE;
-        const std::size_t body_size = header.nlmsg_len - HEADER_SIZE;
-        at += align4(header.nlmsg_len);
+    Message message{};
+    int found = 0;
+    while ((found = next_message(bytes, length, &at, &message)) > 0) {
+        const nlmsghdr& header = message.header;
         if (header.nlmsg_seq != sequence) {
             continue;  // not the answer to this request
         }
@@ -150,20 +184,18 @@ int linux_parse_link_messages(const void* data, std::size_t length, std::uint32_
             return LINUX_READ_DONE;
         }
         if (header.nlmsg_type == NLMSG_ERROR) {
-            nlmsgerr error{};
-            if (body_size < sizeof error) {
+            int number = 0;
+            if (!error_number(message, &number)) {
                 return linux_read_outcome(EBADMSG);
             }
-            std::memcpy(&error, body, sizeof error);
             // An error in a dump is never "not there": the namespace has a list, if an empty one.
-            const int number = error.error < 0 ? -error.error : EIO;
             return linux_read_outcome(number == ENOENT || number == ENOTDIR ? EIO : number);
         }
         if (header.nlmsg_type != RTM_NEWLINK) {
             continue;
         }
         LinuxLink link;
-        if (read_link(body, body_size, &link) == 0) {
+        if (read_link(message.body, message.body_size, &link) == 0) {
             return linux_read_outcome(EBADMSG);
         }
         if (*count < capacity) {
@@ -172,7 +204,7 @@ int linux_parse_link_messages(const void* data, std::size_t length, std::uint32_
         ++*count;
     }
     // A datagram ends with a whole message; anything left over was cut.
-    return at >= length ? LINUX_READ_ABSENT : linux_read_outcome(EBADMSG);
+    return found == 0 && at >= length ? LINUX_READ_ABSENT : linux_read_outcome(EBADMSG);
 }
 
 namespace {
@@ -181,45 +213,74 @@ constexpr std::uint32_t SEQUENCE = 1;
 
 std::uint64_t namespace_cookie = 0;
 
-// Asks for every link of the namespace (ifindex 0) or for one, without their statistics, which
-// the layer never reads and which make up most of each answer.
-int send_link_request(int sock, long ifindex)
+// One RTM_GETLINK request: for every link of the namespace (ifindex 0) or for one, without their
+// statistics, which the layer never reads and which make up most of each answer.
+struct LinkRequest {
+    nlmsghdr header;
+    ifinfomsg info;
+    rtattr mask_attribute;
+    std::uint32_t mask;
+};
+
+void make_link_request(LinkRequest* request, long ifindex, std::uint32_t sequence)
 {
-    struct {
-        nlmsghdr header;
-        ifinfomsg info;
-        rtattr mask_attribute;
-        std::uint32_t mask;
-    } request{};
-    request.header.nlmsg_len = sizeof request;
-    request.header.nlmsg_type = RTM_GETLINK;
-    request.header.nlmsg_flags = static_cast<std::uint16_t>(ifindex == 0 ? NLM_F_REQUEST | NLM_F_DUMP : NLM_F_REQUEST);
-    request.header.nlmsg_seq = SEQUENCE;
-    request.info.ifi_family = AF_UNSPEC;
-    request.info.ifi_index = static_cast<int>(ifindex);
-    request.mask_attribute.rta_type = IFLA_EXT_MASK;
-    request.mask_attribute.rta_len = static_cast<unsigned short>(ATTRIBUTE_HEADER_SIZE + sizeof request.mask);
-    request.mask = RTEXT_FILTER_SKIP_STATS;
+    *request = LinkRequest{};
+    request->header.nlmsg_len = sizeof *request;
+    request->header.nlmsg_type = RTM_GETLINK;
+    request->header.nlmsg_flags = static_cast<std::uint16_t>(ifindex == 0 ? NLM_F_REQUEST | NLM_F_DUMP : NLM_F_REQUEST);
+    request->header.nlmsg_seq = sequence;
+    request->info.ifi_family = AF_UNSPEC;
+    request->info.ifi_index = static_cast<int>(ifindex);
+    request->mask_attribute.rta_type = IFLA_EXT_MASK;
+    request->mask_attribute.rta_len = static_cast<unsigned short>(ATTRIBUTE_HEADER_SIZE + sizeof request->mask);
+    request->mask = RTEXT_FILTER_SKIP_STATS;
+}
+
+// Sends count requests in one datagram; the kernel answers each in turn.
+int send_link_requests(int sock, const LinkRequest* requests, std::size_t count)
+{
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
+    const std::size_t size = count * sizeof *requests;
     const int fault = linux_injected_fault("netlink send");
-    if (fault != 0 || sendto(sock, &request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&kernel),
-                             sizeof kernel) != static_cast<ssize_t>(sizeof request)) {
+    if (fault != 0 ||
+        sendto(sock, requests, size, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) !=
+            static_cast<ssize_t>(size)) {
         return dump_outcome(fault != 0 ? fault : errno);
     }
     return LINUX_READ_DONE;
 }
 
+int send_link_request(int sock, long ifindex)
+{
+    LinkRequest request;
+    make_link_request(&request, ifindex, SEQUENCE);
+    return send_link_requests(sock, &request, 1);
+}
+
 // The answer was cut: a datagram larger than the buffer, whose length is in *needed.
 constexpr int ANSWER_TOO_LARGE = 5;
 
-// Reads the answer's datagrams, through one block of the heap (which the adapter query may
-// borrow), to the dump's end, or to the one interface asked for.
+// Room for size bytes of datagrams: the reading buffer where they fit, a block of the heap where
+// a datagram outgrew it; release_room gives a block back.
+void* take_room(std::size_t size)
+{
+    return size <= LINUX_READING_BUFFER_SIZE ? linux_reading_buffer() : std::malloc(size);
+}
+
+void release_room(void* room)
+{
+    if (room != linux_reading_buffer()) {
+        std::free(room);
+    }
+}
+
+// Reads the answer's datagrams to the dump's end, or to the one interface asked for.
 int receive_links(int sock, bool one, LinuxLink* links, std::size_t capacity, std::size_t* count,
                   std::size_t* needed)
 {
     const std::size_t size = buffer_size;
-    void* buffer = std::malloc(size);
+    void* buffer = take_room(size);
     int outcome = buffer != nullptr ? LINUX_READ_ABSENT : linux_read_outcome(ENOMEM);
     while (outcome == LINUX_READ_ABSENT && !(one && *count > 0)) {
         iovec part{buffer, size};
@@ -246,10 +307,47 @@ int receive_links(int sock, bool one, LinuxLink* links, std::size_t capacity, st
         } else {
             outcome = linux_parse_link_messages(buffer, static_cast<std::size_t>(got), SEQUENCE, links, capacity,
                                                 count);
+            if (outcome == LINUX_READ_ABSENT && !one && expected_links > 0 && *count >= expected_links) {
+                outcome = LINUX_READ_DONE;
+            }
         }
     }
-    std::free(buffer);
+    release_room(buffer);
     return one && outcome == LINUX_READ_ABSENT ? LINUX_READ_DONE : outcome;
+}
+
+// A netlink socket of the route family into *sock, and with_cookie, its namespace's cookie into
+// *cookie (0 where the kernel tells none). LINUX_READ_ABSENT where the system refuses it.
+int open_route_socket(bool with_cookie, int* sock, std::uint64_t* cookie)
+{
+    *cookie = 0;
+    if (const int fault = linux_injected_fault("netlink socket"); fault != 0) {
+        return refused(fault) ? LINUX_READ_ABSENT : linux_read_outcome(fault);
+    }
+    *sock = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+    if (*sock < 0) {
+        return refused(errno) ? LINUX_READ_ABSENT : linux_read_outcome(errno);
+    }
+    if (with_cookie) {
+        std::uint64_t value = 0;
+        socklen_t value_size = sizeof value;
+        *cookie = getsockopt(*sock, SOL_SOCKET, SO_NETNS_COOKIE, &value, &value_size) == 0 && value_size == sizeof value
+                      ? value
+                      : 0;
+    }
+    return LINUX_READ_DONE;
+}
+
+// Grows *size (a power of two) to hold a datagram of needed bytes; false when it may not.
+bool grow_for(std::size_t* size, std::size_t needed)
+{
+    if (needed > LARGEST_BUFFER_SIZE || needed <= *size) {
+        return false;
+    }
+    while (*size < needed) {
+        *size *= 2;
+    }
+    return true;
 }
 
 // Sends the request (ifindex 0: the dump) and reads its answer on a socket of its own, taken
@@ -260,21 +358,11 @@ int ask_links(long ifindex, LinuxLink* links, std::size_t capacity, std::size_t*
     int outcome = ANSWER_TOO_LARGE;
     while (outcome == ANSWER_TOO_LARGE) {
         *count = 0;
-        *cookie = 0;
-        if (const int fault = linux_injected_fault("netlink socket"); fault != 0) {
-            return refused(fault) ? LINUX_READ_ABSENT : linux_read_outcome(fault);
-        }
-        const int sock = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
-        if (sock < 0) {
-            return refused(errno) ? LINUX_READ_ABSENT : linux_read_outcome(errno);
-        }
-        if (ifindex == 0) {
-            std::uint64_t value = 0;
-            socklen_t value_size = sizeof value;
-            *cookie = getsockopt(sock, SOL_SOCKET, SO_NETNS_COOKIE, &value, &value_size) == 0 &&
-                              value_size == sizeof value
-                          ? value
-                          : 0;
+        int sock = -1;
+        // The cookie proves what is kept for the next reading; a single reading keeps nothing.
+        outcome = open_route_socket(ifindex == 0 && !linux_single_reading(), &sock, cookie);
+        if (outcome != LINUX_READ_DONE) {
+            return outcome;
         }
         std::size_t needed = 0;
         outcome = send_link_request(sock, ifindex);
@@ -282,19 +370,130 @@ int ask_links(long ifindex, LinuxLink* links, std::size_t capacity, std::size_t*
             outcome = receive_links(sock, ifindex != 0, links, capacity, count, &needed);
         }
         close(sock);
-        if (outcome == ANSWER_TOO_LARGE) {
-            if (needed > LARGEST_BUFFER_SIZE || needed <= buffer_size) {
-                return linux_read_outcome(EMSGSIZE);
-            }
-            while (buffer_size < needed) {
-                buffer_size *= 2;
-            }
+        if (outcome == ANSWER_TOO_LARGE && !grow_for(&buffer_size, needed)) {
+            return linux_read_outcome(EMSGSIZE);
         }
     }
     if (outcome == DUMP_REFUSED) {
         *count = 0;
         return LINUX_READ_ABSENT;
     }
+    return outcome;
+}
+
+// The requests for several interfaces by index go out in batches of this many, and their answers
+// (one datagram each) are read up to this many at a time.
+constexpr std::size_t REQUEST_BATCH = 8;
+constexpr std::size_t ANSWER_SLOTS = 8;
+// One answer's room, grown to the largest answer seen (an interface with many alternative names),
+// up to the largest receive buffer; the slots of one read stay within ANSWERS_BLOCK where they can.
+constexpr std::size_t FIRST_ANSWER_SIZE = 4096;
+constexpr std::size_t ANSWERS_BLOCK = 64 * 1024;
+std::size_t answer_size = FIRST_ANSWER_SIZE;
+
+// The answers in one datagram to the requests numbered first + 1 to first + n (their sequence
+// numbers), each into links[sequence - 1]; *answered counts them.
+int parse_answers(const std::uint8_t* bytes, std::size_t length, std::size_t first, std::size_t n, LinuxLink* links,
+                  std::size_t* answered)
+{
+    std::size_t at = 0;
+    Message message{};
+    int found = 0;
+    while ((found = next_message(bytes, length, &at, &message)) > 0) {
+        const nlmsghdr& header = message.header;
+        if (header.nlmsg_seq <= first || header.nlmsg_seq > first + n) {
+            continue;  // not an answer to these requests
+        }
+        if (header.nlmsg_type == NLMSG_ERROR) {
+            int number = 0;
+            if (!error_number(message, &number)) {
+                return linux_read_outcome(EBADMSG);
+            }
+            // No such device: the interface went since it was listed.
+            return number == ENODEV ? LINUX_LINKS_CHANGED : dump_outcome(number == ENOENT ? EIO : number);
+        }
+        if (header.nlmsg_type != RTM_NEWLINK) {
+            continue;
+        }
+        if (read_link(message.body, message.body_size, &links[header.nlmsg_seq - 1]) == 0) {
+            return linux_read_outcome(EBADMSG);
+        }
+        ++*answered;
+    }
+    return found == 0 ? LINUX_READ_DONE : linux_read_outcome(EBADMSG);
+}
+
+// Whether recvmmsg was found refused (a sandbox's filter that allows recvmsg alone, or a system
+// without it): then each datagram is read on its own.
+bool one_by_one = false;
+
+// Reads up to slots datagrams into messages, several a call: every answer is queued when the
+// requests are sent, so after the first none is waited for. Returns how many, or -1 with errno.
+int receive_datagrams(int sock, mmsghdr* messages, std::size_t slots)
+{
+    if (!one_by_one) {
+        const int got = recvmmsg(sock, messages, static_cast<unsigned>(slots), MSG_TRUNC | MSG_WAITFORONE, nullptr);
+        if (got >= 0 || (errno != ENOSYS && errno != EPERM && errno != EACCES)) {
+            return got;
+        }
+        one_by_one = true;
+    }
+    const ssize_t got = recvmsg(sock, &messages[0].msg_hdr, MSG_TRUNC);
+    if (got < 0) {
+        return -1;
+    }
+    messages[0].msg_len = static_cast<unsigned>(got);
+    return 1;
+}
+
+// Reads the answers to the requests numbered first + 1 to first + n, several datagrams a call.
+int receive_answers(int sock, std::size_t first, std::size_t n, LinuxLink* links, std::size_t* needed)
+{
+    std::size_t slots = n < ANSWER_SLOTS ? n : ANSWER_SLOTS;
+    while (slots > 1 && slots * answer_size > ANSWERS_BLOCK) {
+        --slots;
+    }
+    const std::size_t slot_size = answer_size;
+    auto* buffer = static_cast<std::uint8_t*>(take_room(slots * slot_size));
+    if (buffer == nullptr) {
+        return linux_read_outcome(ENOMEM);
+    }
+    std::size_t answered = 0;
+    int outcome = LINUX_READ_DONE;
+    while (outcome == LINUX_READ_DONE && answered < n) {
+        mmsghdr messages[ANSWER_SLOTS] = {};
+        iovec parts[ANSWER_SLOTS];
+        sockaddr_nl senders[ANSWER_SLOTS] = {};
+        for (std::size_t i = 0; i < slots; ++i) {
+            parts[i] = iovec{buffer + i * slot_size, slot_size};
+            messages[i].msg_hdr.msg_name = &senders[i];
+            messages[i].msg_hdr.msg_namelen = sizeof senders[i];
+            messages[i].msg_hdr.msg_iov = &parts[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+        }
+        const int fault = linux_injected_fault("netlink receive");
+        const int got = fault != 0 ? -1 : receive_datagrams(sock, messages, slots);
+        if (got < 0 && fault == 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            const int error = got == 0 ? EPIPE : fault != 0 ? fault : errno;
+            // The socket's queue overflowed and an answer was dropped: the reading starts afresh
+            // with the dump, whose answers the kernel sends one by one.
+            outcome = error == ENOBUFS ? LINUX_LINKS_CHANGED : dump_outcome(error);
+            break;
+        }
+        for (std::size_t i = 0; i < static_cast<std::size_t>(got) && outcome == LINUX_READ_DONE; ++i) {
+            const std::size_t length = messages[i].msg_len;
+            if ((messages[i].msg_hdr.msg_flags & MSG_TRUNC) != 0 || length > slot_size) {
+                *needed = length;
+                outcome = ANSWER_TOO_LARGE;
+            } else if (senders[i].nl_pid == 0) {
+                outcome = parse_answers(buffer + i * slot_size, length, first, n, links, &answered);
+            }
+        }
+    }
+    release_room(buffer);
     return outcome;
 }
 
@@ -311,6 +510,8 @@ bool parents_told_by_kernel()
 }
 
 }  // namespace
+
+void linux_netlink_expect(std::size_t listed) { expected_links = listed; }
 
 int linux_netlink_links(LinuxLink* links, std::size_t capacity, std::size_t* count)
 {
@@ -330,6 +531,39 @@ int linux_netlink_link(long ifindex, LinuxLink* link)
         return LINUX_LINKS_CHANGED;
     }
     return outcome == LINUX_READ_DONE && count != 1 ? LINUX_LINKS_CHANGED : outcome;
+}
+
+int linux_netlink_refresh(const long* indexes, std::size_t count, LinuxLink* links, std::uint64_t* cookie)
+{
+    int outcome = ANSWER_TOO_LARGE;
+    while (outcome == ANSWER_TOO_LARGE) {
+        int sock = -1;
+        outcome = open_route_socket(true, &sock, cookie);
+        if (outcome != LINUX_READ_DONE) {
+            return outcome;
+        }
+        std::size_t needed = 0;
+        for (std::size_t first = 0; first < count && outcome == LINUX_READ_DONE; first += REQUEST_BATCH) {
+            const std::size_t n = count - first < REQUEST_BATCH ? count - first : REQUEST_BATCH;
+            LinkRequest requests[REQUEST_BATCH];
+            for (std::size_t i = 0; i < n; ++i) {
+                if (indexes[first + i] <= 0) {
+                    close(sock);
+                    return LINUX_LINKS_CHANGED;
+                }
+                make_link_request(&requests[i], indexes[first + i], static_cast<std::uint32_t>(first + i + 1));
+            }
+            outcome = send_link_requests(sock, requests, n);
+            if (outcome == LINUX_READ_DONE) {
+                outcome = receive_answers(sock, first, n, links, &needed);
+            }
+        }
+        close(sock);
+        if (outcome == ANSWER_TOO_LARGE && !grow_for(&answer_size, needed)) {
+            return linux_read_outcome(EMSGSIZE);
+        }
+    }
+    return outcome == DUMP_REFUSED ? LINUX_READ_ABSENT : outcome;
 }
 
 bool linux_kernel_tells_parents()

@@ -43,12 +43,25 @@ constexpr int LINUX_LINKS_CHANGED = 2;
 // with the error kept for linux_read_error().
 using LinuxLinkLister = int (*)(LinuxLink* links, std::size_t capacity, std::size_t* count);
 int linux_netlink_links(LinuxLink* links, std::size_t capacity, std::size_t* count);
+// How many interfaces /sys/class/net listed just before the dump (0: unknown): once the dump
+// has brought as many, its end is not waited for. What it would still bring was added after the
+// listing, which the reading answers for; an interface it left out is found missing either way.
+void linux_netlink_expect(std::size_t listed);
 // Asks the kernel for one interface by its index, as the dump leaves out an interface whose
 // message outgrows the dump's datagrams (one with hundreds of alternative names). Returns
 // LINUX_READ_DONE with the interface in *link, LINUX_LINKS_CHANGED when there is no such interface
 // (any more), LINUX_READ_ABSENT where netlink is refused, or LINUX_READ_FAILED.
 using LinuxLinkFetcher = int (*)(long ifindex, LinuxLink* link);
 int linux_netlink_link(long ifindex, LinuxLink* link);
+
+// Asks the kernel for the interfaces of count indexes (in one request on a socket of its own,
+// whose namespace cookie *cookie receives, 0 where the kernel tells none), each into links at the
+// index's place: what is kept of a namespace's interfaces is proven by its listing in sysfs, and
+// only the adapters' addresses are asked anew. Returns LINUX_READ_DONE; LINUX_LINKS_CHANGED when
+// an index has no interface (any more); LINUX_READ_ABSENT where netlink or the request is refused
+// (the reading then starts afresh); or LINUX_READ_FAILED.
+using LinuxLinkRefresher = int (*)(const long* indexes, std::size_t count, LinuxLink* links, std::uint64_t* cookie);
+int linux_netlink_refresh(const long* indexes, std::size_t count, LinuxLink* links, std::uint64_t* cookie);
 
 // Whether the running kernel tells each interface's parent device in its answers (5.17 and
 // later), asked of the system once.

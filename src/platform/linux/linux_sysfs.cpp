@@ -19,6 +19,9 @@ constexpr char DEFAULT_ROOT[] = "/sys";
 // Leaves room under PATH_MAX for the longest relative path the layer appends.
 char sysfs_root[PATH_MAX / 2] = "/sys";
 unsigned sysfs_generation = 0;
+bool single_reading = false;
+alignas(16) unsigned char reading_buffer[LINUX_READING_BUFFER_SIZE];
+static_assert(LINUX_READING_BUFFER_SIZE >= 2 * PATH_MAX);
 
 // first + "/" + second into path.
 int join_path(char* path, std::size_t size, const char* first, const char* second)
@@ -61,6 +64,14 @@ void linux_set_sysfs_root(const char* root)
 }
 
 const char* linux_sysfs_root() { return sysfs_root; }
+
+unsigned char* linux_reading_buffer() { return reading_buffer; }
+
+char* linux_reading_text(int which) { return reinterpret_cast<char*>(reading_buffer) + (which != 0 ? PATH_MAX : 0); }
+
+void linux_set_single_reading() { single_reading = true; }
+
+bool linux_single_reading() { return single_reading; }
 
 bool linux_sysfs_is_real() { return std::strcmp(sysfs_root, DEFAULT_ROOT) == 0; }
 
@@ -165,8 +176,8 @@ int linux_read_outcome(int error)
 
 int linux_open_folder(const char* relative, DIR** folder)
 {
-    static char path[PATH_MAX];
-    if (linux_sysfs_path(path, sizeof path, relative) == 0) {
+    char* path = linux_reading_text(0);
+    if (linux_sysfs_path(path, PATH_MAX, relative) == 0) {
         return linux_read_outcome(ENAMETOOLONG);
     }
     if (const int fault = linux_injected_fault(path); fault != 0) {
@@ -174,6 +185,68 @@ int linux_open_folder(const char* relative, DIR** folder)
     }
     *folder = opendir(path);
     return *folder != nullptr ? LINUX_READ_DONE : failed_call();
+}
+
+int linux_open_folder_fd(const char* relative, int* fd)
+{
+    char* path = linux_reading_text(0);
+    if (linux_sysfs_path(path, PATH_MAX, relative) == 0) {
+        return linux_read_outcome(ENAMETOOLONG);
+    }
+    if (const int fault = linux_injected_fault(path); fault != 0) {
+        return linux_read_outcome(fault);
+    }
+    *fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return *fd >= 0 ? LINUX_READ_DONE : failed_call();
+}
+
+namespace {
+
+// getdents64's largest record: its 19 bytes before the name, a name of NAME_MAX bytes and its
+// terminator, rounded up to 8.
+constexpr std::size_t LARGEST_RECORD = 280;
+
+}  // namespace
+
+int linux_list_open_folder(int fd, unsigned char* buffer, std::size_t size, LinuxEntryVisitor visit, void* context)
+{
+    for (;;) {
+        const int fault = linux_injected_fault("readdir");
+        const long got = fault != 0 ? -1 : syscall(SYS_getdents64, fd, buffer, size);
+        if (got < 0 && fault == 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            // A listing cut short would leave entries out: never absence.
+            return linux_read_failure(fault != 0 ? fault : errno);
+        }
+        if (got == 0) {
+            return LINUX_READ_DONE;
+        }
+        for (std::size_t at = 0; at + 19 < static_cast<std::size_t>(got);) {
+            std::uint64_t inode = 0;
+            unsigned short record = 0;
+            std::memcpy(&inode, buffer + at, sizeof inode);
+            std::memcpy(&record, buffer + at + 16, sizeof record);
+            const unsigned char type = buffer[at + 18];
+            const char* name = reinterpret_cast<const char*>(buffer + at + 19);
+            if (record == 0) {
+                return linux_read_failure(EIO);
+            }
+            at += record;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
+                continue;
+            }
+            const int outcome = visit(context, name, type, inode);
+            if (outcome != LINUX_READ_DONE) {
+                return outcome;
+            }
+        }
+        // sysfs fills the buffer while the next record fits.
+        if (linux_sysfs_is_real() && static_cast<std::size_t>(got) + LARGEST_RECORD <= size) {
+            return LINUX_READ_DONE;
+        }
+    }
 }
 
 int linux_next_entry(DIR* folder, const dirent** entry)
@@ -280,8 +353,8 @@ int linux_link_text_at(int folder, const char* path, char* text, std::size_t siz
 
 int linux_link_name_at(int folder, const char* path, char* name, std::size_t size)
 {
-    static char target[PATH_MAX];
-    const int outcome = linux_link_text_at(folder, path, target, sizeof target);
+    char* target = linux_reading_text(1);
+    const int outcome = linux_link_text_at(folder, path, target, PATH_MAX);
     if (outcome != LINUX_READ_DONE) {
         return outcome;
     }

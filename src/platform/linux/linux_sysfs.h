@@ -21,6 +21,21 @@ bool linux_sysfs_is_real();
 
 // What the files of the layer share.
 
+// One buffer for what the layer reads and is done with at once: a path formed to be opened, a
+// link's text, a listing's records, the kernel's datagrams, a piece of a file read line by line.
+// Whoever takes it is done with it before the next read that takes it, and keeps nothing in it
+// (what it needs it copies out). In one place, the writes of a run land on the same few pages:
+// each page that a run first touches costs it a fault, which costs as much as ten system calls.
+constexpr std::size_t LINUX_READING_BUFFER_SIZE = 32768;
+unsigned char* linux_reading_buffer();
+// The buffer as two texts of PATH_MAX bytes each, for a path and the link text it leads to.
+char* linux_reading_text(int which);
+
+// Set by a program that reads the machine once and then ends: nothing is proven or kept for a
+// later reading that never comes (the namespace's cookie, the disk's sequence number).
+void linux_set_single_reading();
+bool linux_single_reading();
+
 // Drops the user name that the layer keeps once read, so that the next request reads the user
 // database again.
 void linux_forget_user_name();
@@ -74,6 +89,17 @@ int linux_read_failure(int error);
 int linux_open_folder(const char* relative, DIR** folder);
 // The next entry of the listing, skipping "." and ".."; *entry is null at its end (done).
 int linux_next_entry(DIR* folder, const dirent** entry);
+
+// Lists the folder open as fd with getdents64 into buffer (size bytes, 8-aligned, at least 512),
+// calling visit for each entry but "." and "..", with its DT_* type and its inode; visit answers
+// LINUX_READ_DONE to go on, any other outcome ends the listing with it. The end is the one the
+// listing tells, never errno: on sysfs a call that left room for the largest record gave the
+// rest, which spares the call that finds nothing. A listing that fails part way is a failure.
+using LinuxEntryVisitor = int (*)(void* context, const char* name, unsigned char type, std::uint64_t inode);
+int linux_list_open_folder(int fd, unsigned char* buffer, std::size_t size, LinuxEntryVisitor visit, void* context);
+
+// Opens the folder root + "/" + relative for a raw listing (linux_list_open_folder) into *fd.
+int linux_open_folder_fd(const char* relative, int* fd);
 
 // Reads at most size - 1 bytes of the file into buffer and terminates them; *length receives
 // the number of bytes read (the file may hold zero bytes). A file that gives more is cut there:

@@ -38,6 +38,9 @@ constexpr ErrorText ERROR_TEXTS[] = {
 // identifier: the user entry is never folded.
 constexpr char USER_DATABASE[] = "/etc/passwd";
 constexpr std::size_t USER_LINE_SIZE = 1024;
+// The database is read in pieces of this size.
+constexpr std::size_t USER_CHUNK_SIZE = 3072;
+static_assert(USER_CHUNK_SIZE + USER_LINE_SIZE <= LINUX_READING_BUFFER_SIZE);
 // Far beyond any user database kept as a file; a device bound in its place ends here.
 constexpr std::size_t USER_DATABASE_LIMIT = 64U * 1024U * 1024U;
 
@@ -61,6 +64,9 @@ const char* name_for_uid(char* line, unsigned long uid)
 
 char known_user_name[USER_LINE_SIZE];
 uid_t known_user_id = 0;  // the effective user known_user_name belongs to
+// The effective user at the start of the reading in progress, asked once for all it reads.
+uid_t reading_user_id = 0;
+bool reading_user_known = false;
 
 // Finds the effective user's name in the database and keeps it in known_user_name. Returns 1,
 // or 0 when the database cannot be read or names no such user. The database is read without
@@ -75,16 +81,17 @@ int read_user_name()
     if (fd < 0) {
         return 0;
     }
-    const uid_t uid = geteuid();
-    static char chunk[4096];
-    static char line[USER_LINE_SIZE];
+    const uid_t uid = reading_user_known ? reading_user_id : geteuid();
+    // The pieces and the line being gathered share one page of the reading buffer.
+    char* chunk = reinterpret_cast<char*>(linux_reading_buffer());
+    char* line = chunk + USER_CHUNK_SIZE;
     std::size_t line_length = 0;
     bool line_cut = false;  // the line outgrew the buffer: only its first piece holds the uid
     std::size_t total = 0;
     const char* found = nullptr;
     while (found == nullptr && total < USER_DATABASE_LIMIT) {
         const int fault = linux_injected_fault("read");
-        const ssize_t got = fault != 0 ? -1 : read(fd, chunk, sizeof chunk);
+        const ssize_t got = fault != 0 ? -1 : read(fd, chunk, USER_CHUNK_SIZE);
         if (got < 0 && fault == 0 && errno == EINTR) {
             continue;
         }
@@ -107,7 +114,7 @@ int read_user_name()
                 found = line_length > 0 ? name_for_uid(line, uid) : nullptr;
                 line_length = 0;
                 line_cut = false;
-            } else if (line_length + 1 < sizeof line && !line_cut) {
+            } else if (line_length + 1 < USER_LINE_SIZE && !line_cut) {
                 line[line_length++] = chunk[i];
             } else {
                 line_cut = true;
@@ -144,7 +151,9 @@ void platform_protect_library_search() {}
 void platform_begin_reading()
 {
     linux_forget_adapters();
-    if (known_user_id != geteuid()) {
+    reading_user_id = geteuid();
+    reading_user_known = true;
+    if (known_user_id != reading_user_id) {
         linux_forget_user_name();
     }
 }

@@ -166,11 +166,12 @@ int not_a_table_error(mode_t mode) { return S_ISDIR(mode) ? EISDIR : EINVAL; }
 // read that gives nothing is.
 int scan_table(int fd, MountScan* scan)
 {
-    static char piece[MOUNT_TABLE_PIECE];
+    char* piece = reinterpret_cast<char*>(linux_reading_buffer());
+    static_assert(MOUNT_TABLE_PIECE <= LINUX_READING_BUFFER_SIZE);
     std::size_t total = 0;
     for (;;) {
         const int fault = linux_injected_fault("read");
-        const ssize_t got = fault != 0 ? -1 : read(fd, piece, sizeof piece);
+        const ssize_t got = fault != 0 ? -1 : read(fd, piece, MOUNT_TABLE_PIECE);
         if (fault != 0) {
             errno = fault;
         }
@@ -364,10 +365,13 @@ void linux_set_mount_table(const char* path)
     }
 }
 
-int linux_root_device(char* numbers, std::size_t size)
+int linux_root_device(char* numbers, std::size_t size, bool* by_table)
 {
     dev_t device = 0;
     const bool test_setting = test_setting_holds();
+    if (by_table != nullptr) {
+        *by_table = mount_table_set_by_test();
+    }
     if (mount_table_set_by_test()) {
         const int outcome = root_source_device(&device);
         return outcome == LINUX_READ_DONE ? format_numbers(numbers, size, device) : outcome;
@@ -394,6 +398,9 @@ int linux_root_device(char* numbers, std::size_t size)
     // tmpfs, NFS) has a major number of 0, which no disk has; the mount table then names the
     // device it was mounted from, if any.
     if (major(device) == 0) {
+        if (by_table != nullptr) {
+            *by_table = true;
+        }
         const int outcome = root_source_device(&device);
         if (outcome != LINUX_READ_DONE) {
             return outcome;

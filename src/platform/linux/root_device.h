@@ -9,8 +9,9 @@
 // LINUX_READ_ABSENT when "/" rests on no block device (a container's overlay, tmpfs, a network
 // root: the mount table names no device node for it); LINUX_READ_FAILED with the system's error
 // when it could not be told (no mount table, a mount table that is no regular file or that no
-// mount on "/" appears in, a device node that is missing or cannot be looked at).
-int linux_root_device(char* numbers, std::size_t size);
+// mount on "/" appears in, a device node that is missing or cannot be looked at). *by_table, when
+// given, tells whether the mount table named the device rather than "/" itself.
+int linux_root_device(char* numbers, std::size_t size, bool* by_table = nullptr);
 
 // For the tests: fixes the device numbers of "/" ("8:2"), as a fixture tree would know them;
 // null: "/" rests on no block device. Call it after linux_set_sysfs_root: the setting lapses

@@ -19,3 +19,6 @@ int platform_console_is_own()
                ? 1
                : 0;
 }
+
+// The Win32 layer keeps nothing from one reading to the next.
+void platform_read_once() {}
