@@ -23,6 +23,7 @@ endif()
 # The identifier's format, which tarnquist-check needs alone.
 set(TARNQUIST_FORMAT_SOURCES
   src/format/identifier.cpp
+  src/format/value_format.cpp
   src/format/verdict.cpp
   src/scramble/base64.cpp)
 
@@ -37,7 +38,6 @@ set(TARNQUIST_CORE_SOURCES
   src/identity/filtered_adapter_list.cpp
   src/identity/host_composite.cpp
   src/identity/trace.cpp
-  src/identity/value_format.cpp
   # The processor's identification, asked once per process: common code over the seam.
   src/platform/processor.cpp
   # What one computation read and decided, and the report made of it.

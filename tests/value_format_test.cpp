@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "identity/value_format.h"
+#include "format/value_format.h"
 
 namespace {
 
@@ -32,6 +33,8 @@ TEST(ValueFormat, WritesWhatSnprintfWrites)
         {"no zero flag pads with blanks", "[%4x]", 16, "[   0]"},
         {"wider than the width", "%1X|%%", 16, "0|%"},
         {"handed to snprintf: a conversion not written here", "%03d-%02x", 16, "000-0a"},
+        {"handed to snprintf after text written here", "%02X%02x-%d", 16, "000a-255"},
+        {"a character with a width is snprintf's", "%3c|%c", 16, "  \0|\n"s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -83,3 +86,54 @@ TEST(ValueFormat, CopiesAreCutAsSnprintfCuts)
 }
 
 }  // namespace
+
+// The pieces a computation joins ("%s-%s-%s", "%02d%s", "%6.32s") give snprintf's text, cut where
+// snprintf cuts, and the whole length.
+TEST(ValueFormat, PiecesJoinAsSnprintfJoins)
+{
+    const int counts[] = {0, 3, 9, 10, 99, 100, 12345, -1, -5, -10, -2147483647 - 1, 2147483647};
+    const std::size_t sizes[] = {64, 9, 4, 3, 2, 1};
+    for (int count : counts) {
+        for (std::size_t size : sizes) {
+            SCOPED_TRACE(std::to_string(count) + " in " + std::to_string(size));
+            char ours[64];
+            char theirs[64];
+            std::memset(ours, '#', sizeof ours);
+            std::memset(theirs, '#', sizeof theirs);
+            TextCut cut{ours, size, 0};
+            cut.decimal(count, 2);
+            cut.text("0A1B2C");
+            cut.put('-');
+            const std::size_t length = cut.finish();
+            const int reference = std::snprintf(theirs, size, "%02d%s-", count, "0A1B2C");
+            EXPECT_EQ(length, static_cast<std::size_t>(reference));
+            EXPECT_EQ(std::string(ours, sizeof ours), std::string(theirs, sizeof theirs));
+        }
+    }
+    // Nothing is written into a buffer of no bytes, and the length is still told.
+    char untouched = '#';
+    TextCut none{&untouched, 0, 0};
+    none.text("abc");
+    EXPECT_EQ(none.finish(), 3u);
+    EXPECT_EQ(untouched, '#');
+}
+
+// Two characters read as strtol reads them, for every pair of bytes in both bases: white space,
+// signs, "0x" without a digit after it, letters beyond the base, a terminator in the first place.
+TEST(ValueFormat, PairsReadAsStrtolReadsThem)
+{
+    for (int base : {10, 16}) {
+        for (int first = 0; first < 256; ++first) {
+            for (int second = 0; second < 256; ++second) {
+                const char pair[3] = {static_cast<char>(first), static_cast<char>(second), '\0'};
+                const long expected = std::strtol(pair, nullptr, base);
+                const long read = parse_pair(pair, base);
+                if (read != expected) {
+                    ADD_FAILURE() << "bytes " << first << ", " << second << " in base " << base << ": " << read
+                                  << " where strtol reads " << expected;
+                    return;
+                }
+            }
+        }
+    }
+}

@@ -79,7 +79,9 @@ int run_tarnquist(int argc, char** argv)
     }
     const char* identifier = computed.identifier;
     errno = 0;
-    std::printf(IDENTIFIER_LINE_FORMAT, identifier != nullptr ? identifier : FAILURE_LINE_TEXT);
+    // IDENTIFIER_LINE_FORMAT's text, without the formatter's parser.
+    std::fputs(IDENTIFIER_LINE_LEAD, stdout);
+    std::fputs(identifier != nullptr ? identifier : FAILURE_LINE_TEXT, stdout);
     // A line that never reached its reader must not end as a success, nor in silence.
     const bool written = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
     if (!written) {

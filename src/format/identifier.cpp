@@ -1,8 +1,8 @@
 #include "format/identifier.h"
 
-#include <cstdio>
 #include <cstring>
 
+#include "format/value_format.h"
 #include "scramble/base64.h"
 
 namespace {
@@ -28,7 +28,8 @@ std::uint32_t computer_id_check_sum(const char* text)
 std::uint64_t encode_hex_field(std::uint32_t value, char* hex, char* encoded)
 {
     std::memset(hex, 0, HEX_TEXT_SIZE);
-    std::snprintf(hex, HEX_TEXT_SIZE, "%03x", value);
+    const unsigned values[1] = {value};
+    format_values(hex, HEX_TEXT_SIZE, "%03x", values, 1);
     std::memset(encoded, 0, FIELD_SIZE);
     std::uint64_t length = 0;
     base64_encode(encoded, reinterpret_cast<const std::uint8_t*>(hex), &length, 3);
@@ -40,14 +41,24 @@ bool join_computer_id(const char* first, const char* second, std::uint32_t flags
     const std::uint64_t flags_length = encode_hex_field(flags, hex_text, field);
     field[flags_length - 1] = '\0';
     // Digests are far shorter than the joined buffer; a cut identifier would still be wrong.
-    const int joined_length = std::snprintf(joined, sizeof joined, "%s-%s-%s", first, second, field);
-    if (joined_length < 0 || static_cast<std::size_t>(joined_length) >= sizeof joined) {
+    TextCut join{joined, sizeof joined, 0};
+    join.text(first);
+    join.put('-');
+    join.text(second);
+    join.put('-');
+    join.text(field);
+    const std::size_t joined_length = join.finish();
+    if (joined_length >= sizeof joined) {
         return false;
     }
     const std::uint64_t check_length = encode_hex_field(computer_id_check_sum(joined), hex_text, field);
-    if (static_cast<std::size_t>(joined_length) + 1 + check_length >= size) {
+    if (joined_length + 1 + check_length >= size) {
         return false;
     }
-    std::snprintf(result, size, "%s-%s", joined, field);
+    TextCut whole{result, size, 0};
+    whole.text(joined);
+    whole.put('-');
+    whole.text(field);
+    whole.finish();
     return true;
 }

@@ -15,6 +15,8 @@ constexpr std::size_t IDENTIFIER_SIZE = IDENTIFIER_LENGTH + 1;
 // The line: the prefix, a blank, then the identifier with its line end, or the failure text.
 constexpr char IDENTIFIER_LINE_PREFIX[] = "ComputerID:";
 constexpr char IDENTIFIER_LINE_FORMAT[] = "ComputerID: %s";
+// What the format prints before its text: the program writes the two pieces as they are.
+constexpr char IDENTIFIER_LINE_LEAD[] = "ComputerID: ";
 constexpr char FAILURE_TEXT[] = "Cannot get ComputerID";
 constexpr char FAILURE_LINE_TEXT[] = "Cannot get ComputerID\n";
 
@@ -66,6 +68,10 @@ static_assert(IDENTIFIER_LENGTH == 49 && IDENTIFIER_SIZE == 50);
 static_assert(line_checks::starts_with(IDENTIFIER_LINE_FORMAT, IDENTIFIER_LINE_PREFIX) &&
                   line_checks::length_of(IDENTIFIER_LINE_FORMAT) == line_checks::length_of(IDENTIFIER_LINE_PREFIX) + 3,
               "the line is the prefix, a blank and the text");
+static_assert(line_checks::starts_with(IDENTIFIER_LINE_FORMAT, IDENTIFIER_LINE_LEAD) &&
+                  line_checks::length_of(IDENTIFIER_LINE_FORMAT) == line_checks::length_of(IDENTIFIER_LINE_LEAD) + 2 &&
+                  line_checks::starts_with(IDENTIFIER_LINE_FORMAT + line_checks::length_of(IDENTIFIER_LINE_LEAD), "%s"),
+              "the lead is the format up to its one conversion");
 static_assert(line_checks::starts_with(FAILURE_LINE_TEXT, FAILURE_TEXT) &&
                   line_checks::length_of(FAILURE_LINE_TEXT) == line_checks::length_of(FAILURE_TEXT) + 1 &&
                   FAILURE_LINE_TEXT[line_checks::length_of(FAILURE_TEXT)] == '\n',

@@ -338,11 +338,35 @@ int root_source_device(dev_t* device)
     return LINUX_READ_DONE;
 }
 
+// value's decimal digits at out, which holds at least ten; returns how many.
+std::size_t put_decimal(char* out, unsigned value)
+{
+    char digits[10];
+    std::size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        out[i] = digits[count - 1 - i];
+    }
+    return count;
+}
+
+// "major:minor", as uevent and the mount table write a device's numbers; written by hand, as
+// snprintf's parser alone cost more than the rest of the proof of "/".
 int format_numbers(char* numbers, std::size_t size, dev_t device)
 {
-    const int written = std::snprintf(numbers, size, "%u:%u", major(device), minor(device));
-    return written > 0 && static_cast<std::size_t>(written) < size ? LINUX_READ_DONE
-                                                                   : linux_read_failure(ENAMETOOLONG);
+    char text[2 * 10 + 2];
+    std::size_t length = put_decimal(text, major(device));
+    text[length++] = ':';
+    length += put_decimal(text + length, minor(device));
+    if (length >= size) {
+        return linux_read_failure(ENAMETOOLONG);
+    }
+    std::memcpy(numbers, text, length);
+    numbers[length] = '\0';
+    return LINUX_READ_DONE;
 }
 
 }  // namespace
