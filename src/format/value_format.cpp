@@ -10,8 +10,12 @@ constexpr char UPPER_DIGITS[] = "0123456789ABCDEF";
 // A width beyond this is left to snprintf.
 constexpr int MAX_WIDTH = 16;
 
-int with_snprintf(char* out, std::size_t size, const char* format, const unsigned* v)
+int with_snprintf(char* out, std::size_t size, const char* format, const unsigned* values, std::size_t count)
 {
+    unsigned v[FORMAT_VALUE_COUNT] = {};
+    for (std::size_t i = 0; i < count && i < FORMAT_VALUE_COUNT; ++i) {
+        v[i] = values[i];
+    }
     // Arguments beyond what the format uses are ignored by the C library.
     return std::snprintf(out, size, format, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11],
                          v[12], v[13], v[14], v[15]);
@@ -21,10 +25,7 @@ int with_snprintf(char* out, std::size_t size, const char* format, const unsigne
 
 int format_values(char* out, std::size_t size, const char* format, const unsigned* values, std::size_t count)
 {
-    unsigned v[FORMAT_VALUE_COUNT] = {};
-    for (std::size_t i = 0; i < count && i < FORMAT_VALUE_COUNT; ++i) {
-        v[i] = values[i];
-    }
+    const std::size_t given = count < FORMAT_VALUE_COUNT ? count : FORMAT_VALUE_COUNT;
     // One pass: what is written before a conversion not written here is snprintf's text too, and
     // snprintf writes it again from the start.
     TextCut writer{out, size, 0};
@@ -39,7 +40,7 @@ int format_values(char* out, std::size_t size, const char* format, const unsigne
             writer.put('%');
             continue;
         }
-        const unsigned value = next < FORMAT_VALUE_COUNT ? v[next] : 0;
+        const unsigned value = next < given ? values[next] : 0;
         // The entries' and the fold's "%02X" / "%02x" of a byte, and the groups' "%c": most of what
         // a computation writes, written at once.
         if (at[0] == 'c') {
@@ -63,13 +64,13 @@ int format_values(char* out, std::size_t size, const char* format, const unsigne
         while (*at >= '0' && *at <= '9') {
             width = width * 10 + (*at - '0');
             if (width > MAX_WIDTH) {
-                return with_snprintf(out, size, format, v);
+                return with_snprintf(out, size, format, values, count);
             }
             ++at;
         }
         // A "%c" with a flag or a width is snprintf's.
         if (*at != 'x' && *at != 'X') {
-            return with_snprintf(out, size, format, v);
+            return with_snprintf(out, size, format, values, count);
         }
         const char pad = zero ? '0' : ' ';
         ++next;
@@ -131,38 +132,4 @@ std::size_t TextCut::finish()
         out[length < size ? length : size - 1] = '\0';
     }
     return length;
-}
-
-long parse_pair(const char pair[2], int base)
-{
-    int at = 0;
-    // The C locale's white space, as isspace tells it.
-    while (at < 2 && (pair[at] == ' ' || (pair[at] >= '\t' && pair[at] <= '\r'))) {
-        ++at;
-    }
-    bool negative = false;
-    if (at < 2 && (pair[at] == '-' || pair[at] == '+')) {
-        negative = pair[at] == '-';
-        ++at;
-    }
-    // A "0x" prefix needs a digit after it, and two characters leave none: "0x" reads as 0.
-    long value = 0;
-    for (; at < 2; ++at) {
-        const char c = pair[at];
-        int digit = 0;
-        if (c >= '0' && c <= '9') {
-            digit = c - '0';
-        } else if (c >= 'a' && c <= 'z') {
-            digit = c - 'a' + 10;
-        } else if (c >= 'A' && c <= 'Z') {
-            digit = c - 'A' + 10;
-        } else {
-            break;
-        }
-        if (digit >= base) {
-            break;
-        }
-        value = value * base + digit;
-    }
-    return negative ? -value : value;
 }
