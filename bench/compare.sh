@@ -16,6 +16,9 @@
 #   ROUNDS=5 RUNS=200 bench/compare.sh
 #   BEFORE=/tmp/tarnquist-old bench/compare.sh    (another build of the program, measured in the
 #                                                  same rounds as "tarnquist before")
+#   PROGRAM_ONLY=1 ROUNDS=30 bench/compare.sh      (the program, its BEFORE, the static no-op,
+#                                                  /bin/true and cat only: short rounds, many of
+#                                                  them, for the ratios to the no-op)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -54,8 +57,17 @@ if [ -n "${BEFORE:-}" ]; then
     echo "compare: BEFORE=$BEFORE is not an executable program; left out" >&2
   fi
 fi
-names+=("tarnquist -m, 100,000 args" "cat /etc/machine-id" "/bin/true" "hostid")
-commands+=("bench/many_arguments.sh $program" "cat /etc/machine-id" "/bin/true" "hostid")
+program_only=${PROGRAM_ONLY:-}
+if [ -z "$program_only" ]; then
+  names+=("tarnquist -m, 100,000 args")
+  commands+=("bench/many_arguments.sh $program")
+fi
+names+=("cat /etc/machine-id" "/bin/true")
+commands+=("cat /etc/machine-id" "/bin/true")
+if [ -z "$program_only" ]; then
+  names+=("hostid")
+  commands+=("hostid")
+fi
 # The floor of any static program here: one that starts and ends, built as the program is linked.
 noop_command=""
 if cc -O2 -static bench/static_noop.c -o "$out/static_noop" 2>"$out/static_noop.log"; then
@@ -67,7 +79,9 @@ else
 fi
 
 # node-machine-id, from the npm registry into bench/node/.
-if command -v node >/dev/null && command -v npm >/dev/null; then
+if [ -n "$program_only" ]; then
+  :
+elif command -v node >/dev/null && command -v npm >/dev/null; then
   if [ ! -d bench/node/node_modules/node-machine-id ]; then
     npm install --prefix bench/node --no-audit --no-fund --no-package-lock --silent >/dev/null 2>&1 ||
       echo "compare: npm install in bench/node failed" >&2
@@ -158,6 +172,47 @@ true_command="/bin/true"
       "$(ratio "${instructions[$c]:-}" "${instructions[$true_command]:-}")" "${calls[$c]:--}"
   done
 } | tee "$out/table.txt"
+
+# ---- The rounds' ratios to the static no-op ----
+# Each round's median of each command over the no-op's median of the same round, then the median
+# of those ratios and the middle half of the rounds: a busy or noisy machine moves whole rounds,
+# and a ratio taken within one round compares commands that ran side by side.
+if [ -n "$noop_command" ] && ls "$out"/round-*.json >/dev/null 2>&1; then
+  {
+    printf '\n× static no-op, per round (%d rounds)   median    middle half\n' "$rounds"
+    awk -v noop="$noop_command" '
+      function median(list, n,    i, j, x, t) {
+        n = split(list, t, " ")
+        for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (t[j] < t[i]) { x = t[i]; t[i] = t[j]; t[j] = x }
+        sorted_n = n
+        for (i = 1; i <= n; i++) sorted[i] = t[i]
+        return (n % 2) ? t[(n + 1) / 2] : (t[n / 2] + t[n / 2 + 1]) / 2
+      }
+      function end_round(    c) {
+        if (!(noop in times)) return
+        base = median(times[noop])
+        for (c in times) ratios[c] = ratios[c] " " median(times[c]) / base
+        delete times
+      }
+      FNR == 1 && NR > 1 { end_round() }
+      /"command":/ { sub(/.*"command": "/, ""); sub(/",$/, ""); command = $0 }
+      /"times":/   { in_times = 1; next }
+      in_times && /\]/ { in_times = 0; next }
+      in_times     { gsub(/[ ,]/, ""); times[command] = times[command] " " $0 }
+      END {
+        end_round()
+        for (c in ratios) {
+          if (c == noop) continue
+          m = median(ratios[c])
+          printf "%-38s %8.2f    %.2f to %.2f\n", c, m, sorted[int((sorted_n + 3) / 4)], sorted[int((3 * sorted_n + 3) / 4)]
+        }
+      }' "$out"/round-*.json | sort
+  } | tee -a "$out/table.txt"
+fi
+# What one cpuid costs here: the C library's start-up executes dozens, the program five.
+if [ "$(uname -m)" = x86_64 ] && cc -O2 bench/cpuid_cost.c -o "$out/cpuid_cost" 2>"$out/cpuid_cost.log"; then
+  printf '\none cpuid instruction: %s µs\n' "$("$out/cpuid_cost")" | tee -a "$out/table.txt"
+fi
 
 # ---- Where tarnquist's instructions go ----
 # From callgrind's inclusive counts, each place counted at its outermost functions (a function
