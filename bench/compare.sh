@@ -100,6 +100,22 @@ for i in "${!commands[@]}"; do
 done
 
 # ---- Wall time ----
+# hyperfine's JSON, as awk reads it: the times of each command's runs joined in times[command]
+# (over all the files given), and the median of such a list, which leaves the list sorted in
+# sorted[1..sorted_n].
+rounds_awk='
+  function median(list,    n, i, j, x, t) {
+    n = split(list, t, " ")
+    for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (t[j] < t[i]) { x = t[i]; t[i] = t[j]; t[j] = x }
+    sorted_n = n
+    for (i = 1; i <= n; i++) sorted[i] = t[i]
+    return (n % 2) ? t[(n + 1) / 2] : (t[n / 2] + t[n / 2 + 1]) / 2
+  }
+  /"command":/ { sub(/.*"command": "/, ""); sub(/",$/, ""); command = $0 }
+  /"times":/   { in_times = 1; next }
+  in_times && /\]/ { in_times = 0; next }
+  in_times     { gsub(/[ ,]/, ""); times[command] = times[command] " " $0 }
+'
 declare -A wall
 if command -v hyperfine >/dev/null; then
   rm -f "$out"/round-*.json
@@ -114,19 +130,8 @@ if command -v hyperfine >/dev/null; then
   # The median of every run of every round, per command.
   while IFS=$'\t' read -r command median; do
     wall["$command"]=$median
-  done < <(awk '
-    /"command":/ { sub(/.*"command": "/, ""); sub(/",$/, ""); command = $0 }
-    /"times":/   { in_times = 1; next }
-    in_times && /\]/ { in_times = 0; next }
-    in_times     { gsub(/[ ,]/, ""); times[command] = times[command] " " $0 }
-    END {
-      for (c in times) {
-        n = split(times[c], t, " ")
-        for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (t[j] < t[i]) { x = t[i]; t[i] = t[j]; t[j] = x }
-        m = (n % 2) ? t[(n + 1) / 2] : (t[n / 2] + t[n / 2 + 1]) / 2
-        printf "%s\t%.1f\n", c, m * 1000000
-      }
-    }' "$out"/round-*.json)
+  done < <(awk "$rounds_awk"'
+    END { for (c in times) printf "%s\t%.1f\n", c, median(times[c]) * 1000000 }' "$out"/round-*.json)
 fi
 
 # ---- Instructions and system calls ----
@@ -180,14 +185,7 @@ true_command="/bin/true"
 if [ -n "$noop_command" ] && ls "$out"/round-*.json >/dev/null 2>&1; then
   {
     printf '\n× static no-op, per round (%d rounds)   median    middle half\n' "$rounds"
-    awk -v noop="$noop_command" '
-      function median(list, n,    i, j, x, t) {
-        n = split(list, t, " ")
-        for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (t[j] < t[i]) { x = t[i]; t[i] = t[j]; t[j] = x }
-        sorted_n = n
-        for (i = 1; i <= n; i++) sorted[i] = t[i]
-        return (n % 2) ? t[(n + 1) / 2] : (t[n / 2] + t[n / 2 + 1]) / 2
-      }
+    awk -v noop="$noop_command" "$rounds_awk"'
       function end_round(    c) {
         if (!(noop in times)) return
         base = median(times[noop])
@@ -195,10 +193,6 @@ if [ -n "$noop_command" ] && ls "$out"/round-*.json >/dev/null 2>&1; then
         delete times
       }
       FNR == 1 && NR > 1 { end_round() }
-      /"command":/ { sub(/.*"command": "/, ""); sub(/",$/, ""); command = $0 }
-      /"times":/   { in_times = 1; next }
-      in_times && /\]/ { in_times = 0; next }
-      in_times     { gsub(/[ ,]/, ""); times[command] = times[command] " " $0 }
       END {
         end_round()
         for (c in ratios) {
